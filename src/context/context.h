@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide values of one run, made at start and passed to whoever needs them.
+// Values that worker threads read or raise are atomic or guarded; the rest belong to the
+// GUI thread. (The cookie holder, the pool and the lock join here as plain members.)
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/protected_password.h"
+#include "settings/settings_file.h"
+#include "settings/site_settings.h"
+
+namespace bexol {
+
+inline constexpr int kSortDirectionCount = 20;
+
+// The directory of the running executable ("." when it cannot be found).
+std::string ExecutableDirectory();
+
+class Context {
+ public:
+  // Settings live in `settingsDirectory`; the password key file defaults to the user's.
+  explicit Context(std::string settingsDirectory, PasswordKeyFiles keys = {DefaultPasswordKeyFile()});
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const std::string& SettingsDirectory() const { return settingsDirectory_; }
+  const SettingsFile& Settings() const { return settings_; }
+  std::string SiteFilePath() const;
+
+  // Read once at start.
+  void LoadSiteSettings();
+  const SiteSettings& Sites() const { return sites_; }
+
+  std::string CategoryQuery() const;
+  void SetCategoryQuery(std::string query);
+
+  int PageCount() const { return pageCount_.load(); }
+  void SetPageCount(int count) { pageCount_.store(count); }
+
+  int RowCounter() const { return rowCounter_.load(); }
+  void SetRowCounter(int value) { rowCounter_.store(value); }
+  // Raises the counter by one and returns the new value.
+  int RaiseRowCounter() { return rowCounter_.fetch_add(1) + 1; }
+
+  bool PriceFetchEnabled() const { return priceFetchEnabled_.load(); }
+  void SetPriceFetchEnabled(bool on) { priceFetchEnabled_.store(on); }
+
+  std::string FollowShopFlag() const;
+  void SetFollowShopFlag(std::string flag);
+
+  std::string LoginUuid() const;
+  void SetLoginUuid(std::string uuid);
+  std::string LoginToken() const;
+  void SetLoginToken(std::string token);
+
+  // One direction flag per table column (GUI thread only).
+  std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
+
+  // The id lists of the categories, item 0 first (GUI thread only).
+  const std::vector<std::string>& CategoryIds() const { return categoryIds_; }
+  void SetCategoryIds(std::vector<std::string> ids) { categoryIds_ = std::move(ids); }
+
+ private:
+  std::string settingsDirectory_;
+  SettingsFile settings_;
+  SiteSettings sites_;
+
+  mutable std::mutex textMutex_;  // guards the texts below
+  std::string categoryQuery_;
+  std::string followShopFlag_;
+  std::string loginUuid_;
+  std::string loginToken_;
+
+  std::atomic<int> pageCount_{0};
+  std::atomic<int> rowCounter_{0};
+  std::atomic<bool> priceFetchEnabled_{false};
+
+  std::array<int, kSortDirectionCount> sortDirections_{};
+  std::vector<std::string> categoryIds_;
+};
+
+}  // namespace bexol

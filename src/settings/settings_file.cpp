@@ -1,0 +1,25 @@
+#include "settings/settings_file.h"
+
+#include "settings/profile_file.h"
+
+namespace bexol {
+
+SettingsFile::SettingsFile(std::string directory, PasswordKeyFiles keys)
+    : path_(std::move(directory) + "/" + std::string(kSettingsFileName)), keys_(std::move(keys)) {}
+
+std::string SettingsFile::ReadSetting(std::string_view section, std::string_view key) const {
+  return ReadProfileString(path_, section, key);
+}
+
+bool SettingsFile::WriteSetting(std::string_view section, std::string_view key, std::string_view value) const {
+  return WriteProfileString(path_, section, key, value);
+}
+
+std::string SettingsFile::ReadPassword() const { return UnprotectPassword(ReadSetting("user", "pwd"), keys_); }
+
+bool SettingsFile::WritePassword(std::string_view password) const {
+  const std::string stored = ProtectPassword(password, keys_);
+  return !stored.empty() && WriteSetting("user", "pwd", stored);
+}
+
+}  // namespace bexol
