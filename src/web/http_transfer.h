@@ -1,0 +1,54 @@
+#pragma once
+// One libcurl exchange as both request routines need it: headers exactly as given (curl
+// adds only Host and, for a body, Content-Length), no cookie engine, no automatic
+// decoding, TLS verified against the system's trust plus an optional extra CA file.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/web_settings.h"
+
+typedef void CURL;
+
+namespace bexol {
+
+// A reusable request object: one curl easy handle (connections to a host are kept
+// between calls made on the same object).
+class HttpRequestObject {
+ public:
+  HttpRequestObject();
+  bool Valid() const { return handle_ != nullptr; }
+  CURL* Handle() const { return handle_.get(); }
+
+ private:
+  struct Deleter {
+    void operator()(CURL* handle) const;
+  };
+  std::unique_ptr<CURL, Deleter> handle_;
+};
+
+struct TransferSpec {
+  std::string url;                      // wire form
+  int method = 0;                       // index into the method table
+  const std::string* body = nullptr;    // nullptr: no body at all
+  std::vector<std::string> headerLines; // wire lines, in order
+  std::vector<std::string> proxyLines;  // lines for the proxy's CONNECT only
+  std::string proxy;                    // "" for none
+  std::optional<long> timeoutMs;        // nullopt: libcurl's own time-outs
+  bool followRedirects = true;
+  std::string userAgent;                // "" for none of curl's own
+  const WebSettings* settings = nullptr;
+  CURL* handle = nullptr;               // a caller's object, else a fresh handle
+};
+
+struct TransferResult {
+  bool ok = false;          // the exchange completed
+  long status = 0;          // of the last response
+  std::string headerBlock;  // the last response's status line, header lines and blank line
+  std::string body;         // of the last response, as far as it arrived
+};
+
+TransferResult PerformTransfer(const TransferSpec& spec);
+
+}  // namespace bexol
