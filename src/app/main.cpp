@@ -1,0 +1,27 @@
+// The program entry: the process-wide values, the main window and its creation handler,
+// then the message loop until the window's destroy handler ends the process.
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/program_look.h"
+#include "app/signal_bridge.h"
+#include "app/startup.h"
+#include "context/context.h"
+
+int main(int argc, char** argv) {
+  // The program reads no command-line argument; Qt gets only the program name.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication app(qtArgc, argv);
+  bexol::ApplyProgramLook(app);
+
+  bexol::Context context(bexol::ExecutableDirectory());
+  context.LoadSiteSettings();
+
+  bexol::MainWindow window;
+  bexol::SignalBridge signalBridge;
+  QObject::connect(&signalBridge, &bexol::SignalBridge::Received, &window, [&window] { window.close(); });
+  bexol::InstallDestroyHandler(context, window);
+  bexol::RunCreationHandler(context, window);
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The main window: the activity table on the left, the tab control with the log, the
+// workflow buttons, the login area and the settings on the right. Every control carries
+// its form name as objectName. The window is the Desk of the workflow.
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "desk/desk.h"
+
+class QMenu;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+
+namespace bexol {
+
+class LogBox;
+class IntegerKeyFilter;
+
+// Position of the window and its client size: the outer size 1318x513 less a thin frame.
+inline constexpr int kWindowX = 50;
+inline constexpr int kWindowY = 50;
+inline constexpr int kClientWidth = 1312;
+inline constexpr int kClientHeight = 484;
+
+// The report-style activity table 超级列表框.
+class ActivityTable : public QTreeWidget {
+  Q_OBJECT
+ public:
+  explicit ActivityTable(QWidget* parent = nullptr);
+};
+
+class MainWindow : public QWidget, public Desk {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Runs when the window is being destroyed (closed by the user or by a signal).
+  void SetDestroyHandler(std::function<void()> handler) { destroyHandler_ = std::move(handler); }
+  // Runs on every tick of 时钟1.
+  void SetTimerTickHandler(std::function<void()> handler) { timerTickHandler_ = std::move(handler); }
+  // The notification-area icon with the tip "bexol", when the desktop has a tray.
+  void ShowTrayIcon();
+
+  QMenu* RowMenu() const { return rowMenu_; }
+  ActivityTable* Table() const { return table_; }
+
+  // Desk
+  void ClearTable() override;
+  int AppendRow(const TableRow& row) override;
+  std::string CellText(int row, int column) override;
+  void SetCellText(int row, int column, std::string_view text) override;
+  int RowCount() override;
+  void DeleteRow(int row) override;
+  void MakeRowVisible(int row) override;
+  int SelectedRow() override;
+  void FitColumn(int column) override;
+  void AppendLog(std::string_view text) override;
+  std::string ControlText(std::string_view name) override;
+  void SetControlText(std::string_view name, std::string_view text) override;
+  bool IsChecked(std::string_view name) override;
+  void SetChecked(std::string_view name, bool checked) override;
+  bool IsItemChecked(std::string_view name, int item) override;
+  void SetItemChecked(std::string_view name, int item, bool checked) override;
+  bool IsEnabled(std::string_view name) override;
+  void SetEnabled(std::string_view name, bool enabled) override;
+  void SetProgress(int position) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  void SetCaptchaPicture(std::string_view imageBytes) override;
+  void SetTimerPeriod(int milliseconds) override;
+  void ProcessEvents() override;
+  bool WaitPumping(std::optional<int64_t> amount, int unit = 0) override;
+  void PumpIfInput() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildTable();
+  void BuildBasicTab(QWidget* page);
+  void BuildSettingsTab(QWidget* page);
+  void BuildInfoTabs(QWidget* personalPage, QWidget* couponPage);
+  void BuildBottomRow();
+  void BuildRowMenu();
+  void LayOut();
+
+  // Runs `work` on the GUI thread and returns its result; from another thread the call
+  // waits until the GUI thread has done it.
+  template <typename Work>
+  auto OnGuiThread(Work&& work) -> decltype(work());
+
+  QWidget* Control(std::string_view name) const;
+
+  ActivityTable* table_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QTimer* timer_ = nullptr;
+  LogBox* log_ = nullptr;
+  QMenu* rowMenu_ = nullptr;
+  IntegerKeyFilter* integerFilter_ = nullptr;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::function<void()> destroyHandler_;
+  std::function<void()> timerTickHandler_;
+  bool destroyed_ = false;
+};
+
+}  // namespace bexol

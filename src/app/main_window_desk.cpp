@@ -1,0 +1,246 @@
+// The Desk side of the main window: every operation runs whole on the GUI thread.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <type_traits>
+
+#include "app/gui_text.h"
+#include "app/log_box.h"
+#include "app/main_window.h"
+#include "web/wait_time.h"
+
+namespace bexol {
+
+template <typename Work>
+auto MainWindow::OnGuiThread(Work&& work) -> decltype(work()) {
+  using Result = decltype(work());
+  if (QThread::currentThread() == thread()) return work();
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(this, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  } else {
+    Result result{};
+    QMetaObject::invokeMethod(this, [&work, &result] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+QWidget* MainWindow::Control(std::string_view name) const {
+  return findChild<QWidget*>(Ui(name));
+}
+
+void MainWindow::ClearTable() {
+  OnGuiThread([this] { table_->clear(); });
+}
+
+int MainWindow::AppendRow(const TableRow& row) {
+  return OnGuiThread([this, &row] {
+    auto* item = new QTreeWidgetItem;
+    for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
+    table_->addTopLevelItem(item);
+    return table_->topLevelItemCount() - 1;
+  });
+}
+
+std::string MainWindow::CellText(int row, int column) {
+  return OnGuiThread([this, row, column] {
+    QTreeWidgetItem* item = table_->topLevelItem(row);
+    if (!item || column < 0 || column >= kColumnCount) return std::string();
+    return ToGbk(item->text(column));
+  });
+}
+
+void MainWindow::SetCellText(int row, int column, std::string_view text) {
+  OnGuiThread([this, row, column, text] {
+    QTreeWidgetItem* item = table_->topLevelItem(row);
+    if (item && column >= 0 && column < kColumnCount) item->setText(column, FromGbk(text));
+  });
+}
+
+int MainWindow::RowCount() {
+  return OnGuiThread([this] { return table_->topLevelItemCount(); });
+}
+
+void MainWindow::DeleteRow(int row) {
+  OnGuiThread([this, row] { delete table_->takeTopLevelItem(row); });
+}
+
+void MainWindow::MakeRowVisible(int row) {
+  OnGuiThread([this, row] {
+    if (QTreeWidgetItem* item = table_->topLevelItem(row)) table_->scrollToItem(item);
+  });
+}
+
+int MainWindow::SelectedRow() {
+  return OnGuiThread([this] {
+    const QList<QTreeWidgetItem*> selected = table_->selectedItems();
+    return selected.isEmpty() ? -1 : table_->indexOfTopLevelItem(selected.first());
+  });
+}
+
+void MainWindow::FitColumn(int column) {
+  OnGuiThread([this, column] {
+    if (column >= 0 && column < kColumnCount) table_->resizeColumnToContents(column);
+  });
+}
+
+void MainWindow::AppendLog(std::string_view text) {
+  OnGuiThread([this, text] { log_->AppendLog(text); });
+}
+
+std::string MainWindow::ControlText(std::string_view name) {
+  return OnGuiThread([this, name] {
+    QWidget* w = Control(name);
+    if (w == log_) return log_->LogText();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return ToGbk(edit->text());
+    if (auto* box = qobject_cast<QPlainTextEdit*>(w)) return ToGbk(ToSystemLineBreaks(box->toPlainText()));
+    if (auto* label = qobject_cast<QLabel*>(w)) return ToGbk(ToSystemLineBreaks(label->text()));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return ToGbk(ToSystemLineBreaks(button->text()));
+    return std::string();
+  });
+}
+
+void MainWindow::SetControlText(std::string_view name, std::string_view text) {
+  OnGuiThread([this, name, text] {
+    QWidget* w = Control(name);
+    if (w == log_) {
+      log_->SetLogText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      edit->setText(FromGbk(text));
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(w)) {
+      box->setPlainText(ToWidgetLineBreaks(FromGbk(text)));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      label->setText(ToWidgetLineBreaks(FromGbk(text)));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      button->setText(ToWidgetLineBreaks(FromGbk(text)));
+    }
+  });
+}
+
+bool MainWindow::IsChecked(std::string_view name) {
+  return OnGuiThread([this, name] {
+    auto* box = qobject_cast<QAbstractButton*>(Control(name));
+    return box && box->isChecked();
+  });
+}
+
+void MainWindow::SetChecked(std::string_view name, bool checked) {
+  OnGuiThread([this, name, checked] {
+    if (auto* box = qobject_cast<QAbstractButton*>(Control(name))) box->setChecked(checked);
+  });
+}
+
+bool MainWindow::IsItemChecked(std::string_view name, int item) {
+  return OnGuiThread([this, name, item] {
+    auto* list = qobject_cast<QListWidget*>(Control(name));
+    QListWidgetItem* entry = list ? list->item(item) : nullptr;
+    return entry && entry->checkState() == Qt::Checked;
+  });
+}
+
+void MainWindow::SetItemChecked(std::string_view name, int item, bool checked) {
+  OnGuiThread([this, name, item, checked] {
+    auto* list = qobject_cast<QListWidget*>(Control(name));
+    if (QListWidgetItem* entry = list ? list->item(item) : nullptr) {
+      entry->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+  });
+}
+
+bool MainWindow::IsEnabled(std::string_view name) {
+  return OnGuiThread([this, name] {
+    QWidget* w = Control(name);
+    return w && w->isEnabled();
+  });
+}
+
+void MainWindow::SetEnabled(std::string_view name, bool enabled) {
+  OnGuiThread([this, name, enabled] {
+    if (QWidget* w = Control(name)) w->setEnabled(enabled);
+  });
+}
+
+void MainWindow::SetProgress(int position) {
+  OnGuiThread([this, position] { progress_->setValue(position); });
+}
+
+void MainWindow::SetProgressRange(int minimum, int maximum) {
+  OnGuiThread([this, minimum, maximum] { progress_->setRange(minimum, maximum); });
+}
+
+void MainWindow::SetCaptchaPicture(std::string_view imageBytes) {
+  OnGuiThread([this, imageBytes] {
+    auto* picture = findChild<QLabel*>(Ui("图片框1"));
+    if (!picture) return;
+    QPixmap pixmap;
+    if (!imageBytes.empty() &&
+        pixmap.loadFromData(reinterpret_cast<const uchar*>(imageBytes.data()), static_cast<uint>(imageBytes.size()))) {
+      picture->setPixmap(pixmap);
+    } else {
+      picture->clear();
+    }
+  });
+}
+
+void MainWindow::SetTimerPeriod(int milliseconds) {
+  OnGuiThread([this, milliseconds] {
+    if (milliseconds <= 0) {
+      timer_->stop();
+    } else {
+      timer_->start(milliseconds);
+    }
+  });
+}
+
+void MainWindow::ProcessEvents() {
+  if (QThread::currentThread() == thread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A nested event loop ended by a timer: events, and calls from other threads, keep
+// being handled while the GUI thread waits. Other threads have nothing to pump and sleep.
+bool MainWindow::WaitPumping(std::optional<int64_t> amount, int unit) {
+  const int64_t milliseconds = WaitMilliseconds(amount, unit);
+  if (QThread::currentThread() != thread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return true;
+  }
+  if (milliseconds <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return true;
+  }
+  const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  // A timer takes at most INT_MAX ms at a time; long waits re-arm it until the deadline.
+  const auto arm = [&] {
+    const qint64 left = deadline.remainingTime();
+    if (left == 0) {
+      loop.quit();
+    } else {
+      timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+    }
+  };
+  connect(&timer, &QTimer::timeout, &loop, arm);
+  arm();
+  loop.exec(QEventLoop::AllEvents);
+  return true;
+}
+
+// Qt cannot tell waiting user input from other events, so this dispatches what is pending.
+void MainWindow::PumpIfInput() { ProcessEvents(); }
+
+}  // namespace bexol

@@ -1,0 +1,107 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/main_window.h"
+#include "context/context.h"
+#include "settings/filter_words_file.h"
+#include "text/convert.h"
+#include "trial/category_table.h"
+
+namespace bexol {
+namespace {
+
+constexpr int kPoolWorkers = 5;
+
+// Seams: each step is filled in when the part it calls arrives.
+void FetchStartupNotice(Context&, Desk&) {}
+void FetchPageCount(Context&, Desk&) {}
+void StartPool(Context&, Desk&, int /*workers*/) {}
+void CreateLock(Context&) {}
+void RefreshLoginPage(Context&, Desk&) {}
+void BuildCategoryQuery(Context&, Desk&) {}
+
+void FillCategoryIds(Context& context) {
+  std::vector<std::string> ids;
+  for (const Category& c : CategoryTable()) ids.emplace_back(c.ids);
+  context.SetCategoryIds(std::move(ids));
+}
+
+// One line naming the sites the installation left out; they are never contacted.
+void ReportMissingSites(Context& context, Desk& desk) {
+  const std::vector<std::string> missing = MissingSites(context.Sites());
+  if (missing.empty()) return;
+  std::string line = Gbk("未配置的站点（不会访问）：");
+  for (size_t i = 0; i < missing.size(); ++i) line += (i ? " " : "") + missing[i];
+  desk.AppendLog(line + "\r\n");
+}
+
+void RestoreSettings(Context& context, Desk& desk) {
+  const SettingsFile& settings = context.Settings();
+  desk.SetControlText("编辑框7", settings.ReadSetting("user", "uid"));
+  desk.SetControlText("编辑框6", settings.ReadPassword());
+  desk.SetControlText("编辑框2", ReadFilterWordsFile());
+  desk.SetControlText("编辑框1", settings.ReadSetting("user", "nu"));
+  desk.SetControlText("编辑框3", settings.ReadSetting("user", "pr"));
+}
+
+void ApplyDefaults(Desk& desk) {
+  const struct {
+    const char* box;
+    const char* text;
+  } defaults[] = {{"编辑框2", kDefaultFilterWords}, {"编辑框1", kDefaultQuantityLimit}, {"编辑框3", kDefaultPriceLimit}};
+  for (const auto& d : defaults) {
+    if (desk.ControlText(d.box).empty()) desk.SetControlText(d.box, Gbk(d.text));
+  }
+}
+
+void RestoreCategoryMarks(Context& context, Desk& desk) {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (context.Settings().ReadSetting(Gbk("分类"), std::to_string(i)) == "1") desk.SetItemChecked("选择列表框1", i, true);
+  }
+}
+
+}  // namespace
+
+void QuitProcessAtOnce(int code) {
+  std::fflush(nullptr);
+  std::quick_exit(code);
+}
+
+void RunCreationHandler(Context& context, MainWindow& window) {
+  Desk& desk = window;
+  FillCategoryIds(context);
+  window.ShowTrayIcon();
+  ReportMissingSites(context, desk);
+  FetchStartupNotice(context, desk);
+  context.SetPriceFetchEnabled(true);
+  FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories
+  StartPool(context, desk, kPoolWorkers);
+  CreateLock(context);
+  RestoreSettings(context, desk);
+  context.SetFollowShopFlag("0");
+  RefreshLoginPage(context, desk);
+  RefreshLoginPage(context, desk);
+  ApplyDefaults(desk);
+  desk.AppendLog(Gbk("加载分类数据\r\n"));
+  RestoreCategoryMarks(context, desk);
+  BuildCategoryQuery(context, desk);  // ends with the second page count
+}
+
+void SaveOnDestroy(Context& context, MainWindow& window) {
+  Desk& desk = window;
+  context.Settings().WriteSetting("user", "nu", desk.ControlText("编辑框1"));
+  context.Settings().WriteSetting("user", "pr", desk.ControlText("编辑框3"));
+  WriteFilterWordsFile(desk.ControlText("编辑框2"));
+}
+
+void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
+  window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
+    SaveOnDestroy(context, window);
+    exitProcess(0);
+  });
+}
+
+}  // namespace bexol
