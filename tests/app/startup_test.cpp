@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "../settings/temp_dir.h"
+#include "app/gui_text.h"
+#include "app/main_window.h"
+#include "app/signal_bridge.h"
+#include "app/startup.h"
+#include "context/context.h"
+#include "settings/protected_password.h"
+#include "text/convert.h"
+
+namespace bexol {
+namespace {
+
+// Settings in one temporary directory, the current directory in another.
+class StartupTest : public ::testing::Test {
+ protected:
+  test::TempDir settingsDir;
+  test::TempDir workDir;
+  std::string oldCwd;
+  std::optional<int> exitCode;
+
+  void SetUp() override {
+    oldCwd = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(workDir.Path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(oldCwd.c_str()), 0); }
+
+  PasswordKeyFiles Keys() const { return {settingsDir.File("key/password.key"), settingsDir.File("machine-id")}; }
+
+  std::unique_ptr<Context> MakeContext() {
+    auto context = std::make_unique<Context>(settingsDir.Path(), Keys());
+    context->LoadSiteSettings();
+    return context;
+  }
+
+  void Start(Context& context, MainWindow& window) {
+    InstallDestroyHandler(context, window, [this](int code) { exitCode = code; });
+    RunCreationHandler(context, window);
+  }
+};
+
+TEST_F(StartupTest, FirstStartShowsTheDefaults) {
+  auto context = MakeContext();
+  MainWindow window;
+  Start(*context, window);
+  EXPECT_EQ(window.ControlText("编辑框7"), "");
+  EXPECT_EQ(window.ControlText("编辑框6"), "");
+  EXPECT_EQ(window.ControlText("编辑框2"), Gbk(kDefaultFilterWords));
+  EXPECT_EQ(window.ControlText("编辑框1"), "10");
+  EXPECT_EQ(window.ControlText("编辑框3"), "30");
+  for (int i = 0; i < 12; ++i) EXPECT_FALSE(window.IsItemChecked("选择列表框1", i)) << i;
+  EXPECT_EQ(window.ControlText("编辑框4"),
+            Gbk("未配置的站点（不会访问）：trial price login captcha coupon counter notice\r\n加载分类数据\r\n"));
+  EXPECT_TRUE(context->PriceFetchEnabled());
+  EXPECT_EQ(context->FollowShopFlag(), "0");
+  ASSERT_EQ(context->CategoryIds().size(), 12u);
+  EXPECT_EQ(context->CategoryIds()[1], "652,9987");
+}
+
+TEST_F(StartupTest, RestoresTheBoxesAndOnlyExactOneChecksACategory) {
+  settingsDir.Write("bexol.ini", "[user]\r\nuid= alice \r\npwd=plain pw\r\nnu=\r\npr=5\r\n[" + Gbk("分类") +
+                                     "]\r\n3=1\r\n4=01\r\n5=true\r\n6=yes\r\n7=0\r\n");
+  settingsDir.Write("bexol-site.ini", "[site]\ntrial=127.0.0.1:1\nprice=127.0.0.1:1\nlogin=127.0.0.1:1\n"
+                                      "captcha=127.0.0.1:1\ncoupon=127.0.0.1:1\ncounter=127.0.0.1:1\nnotice=127.0.0.1:1\n");
+  workDir.Write("bexolfil", " ");
+  auto context = MakeContext();
+  MainWindow window;
+  Start(*context, window);
+  EXPECT_EQ(window.ControlText("编辑框7"), "alice");
+  EXPECT_EQ(window.ControlText("编辑框6"), "plain pw");
+  EXPECT_EQ(window.ControlText("编辑框1"), "10");
+  EXPECT_EQ(window.ControlText("编辑框3"), "5");
+  EXPECT_EQ(window.ControlText("编辑框2"), " ");
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(window.IsItemChecked("选择列表框1", i), i == 3) << i;
+  EXPECT_EQ(window.ControlText("编辑框4"), Gbk("加载分类数据\r\n"));
+}
+
+TEST_F(StartupTest, ProtectedPasswordIsRestored) {
+  settingsDir.Write("machine-id", "abc\n");
+  auto context = MakeContext();
+  ASSERT_TRUE(context->Settings().WritePassword("s3cret&"));
+  MainWindow window;
+  Start(*context, window);
+  EXPECT_EQ(window.ControlText("编辑框6"), "s3cret&");
+}
+
+TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
+  settingsDir.Write("bexol.ini", "[user]\r\nuid=alice\r\n");
+  auto context = MakeContext();
+  MainWindow window;
+  Start(*context, window);
+  window.SetControlText("编辑框7", "bob");
+  window.SetControlText("编辑框6", "pw");
+  window.SetControlText("编辑框1", "");
+  window.SetControlText("编辑框3", "7");
+  window.SetControlText("编辑框2", Gbk("海鲜 药"));
+  window.SetItemChecked("选择列表框1", 2, true);
+  window.close();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nuid=alice\r\nnu=\r\npr=7\r\n");
+  EXPECT_EQ(workDir.Read("bexolfil"), Gbk("海鲜 药"));
+  EXPECT_FALSE(std::filesystem::exists(settingsDir.File("bexolfil")));
+
+  // The next start shows the default for the emptied quantity box.
+  MainWindow next;
+  Start(*context, next);
+  EXPECT_EQ(next.ControlText("编辑框1"), "10");
+  EXPECT_EQ(next.ControlText("编辑框3"), "7");
+}
+
+TEST_F(StartupTest, TerminationSignalClosesTheWindowAndSaves) {
+  auto context = MakeContext();
+  MainWindow window;
+  Start(*context, window);
+  window.show();
+  SignalBridge bridge;
+  ASSERT_TRUE(bridge.IsActive());
+  QObject::connect(&bridge, &SignalBridge::Received, &window, [&window] { window.close(); });
+  window.SetControlText("编辑框3", "12");
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(exitCode.has_value(), 5000);
+  EXPECT_EQ(*exitCode, 0);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=10\r\npr=12\r\n");
+  EXPECT_EQ(workDir.Read("bexolfil"), Gbk(kDefaultFilterWords));
+}
+
+}  // namespace
+}  // namespace bexol
