@@ -1,0 +1,110 @@
+#include "demo-shop/captcha_image.h"
+
+#include <array>
+#include <random>
+
+#include "demo-shop/png_writer.h"
+
+namespace bexol::demoshop {
+namespace {
+
+struct Glyph {
+  char letter;
+  std::array<std::uint8_t, 7> rows;  // five bits per row, the left column is bit 4
+};
+
+constexpr Glyph kFont[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+};
+
+constexpr std::array<std::uint8_t, 7> kUnknownGlyph = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
+
+const std::array<std::uint8_t, 7>& GlyphOf(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Glyph& glyph : kFont) {
+    if (glyph.letter == c) return glyph.rows;
+  }
+  return kUnknownGlyph;
+}
+
+struct Canvas {
+  std::string rgb = std::string(static_cast<std::size_t>(kCaptchaWidth) * kCaptchaHeight * 3, '\0');
+  void Put(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    if (x < 0 || y < 0 || x >= kCaptchaWidth || y >= kCaptchaHeight) return;
+    const std::size_t at = (static_cast<std::size_t>(y) * kCaptchaWidth + x) * 3;
+    rgb[at] = static_cast<char>(r);
+    rgb[at + 1] = static_cast<char>(g);
+    rgb[at + 2] = static_cast<char>(b);
+  }
+};
+
+}  // namespace
+
+std::string DrawCaptchaPng(std::string_view code, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  auto between = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  Canvas canvas;
+  for (int y = 0; y < kCaptchaHeight; ++y) {
+    for (int x = 0; x < kCaptchaWidth; ++x) {
+      const int shade = 236 + (x * 12) / kCaptchaWidth;
+      canvas.Put(x, y, static_cast<std::uint8_t>(shade), static_cast<std::uint8_t>(shade - 4), 250);
+    }
+  }
+  // Faint noise dots and two wavy lines behind the letters.
+  for (int i = 0; i < 260; ++i) {
+    canvas.Put(between(0, kCaptchaWidth - 1), between(0, kCaptchaHeight - 1),
+               static_cast<std::uint8_t>(between(120, 210)), static_cast<std::uint8_t>(between(120, 210)),
+               static_cast<std::uint8_t>(between(120, 210)));
+  }
+  for (int line = 0; line < 2; ++line) {
+    int y = between(6, kCaptchaHeight - 6);
+    for (int x = 0; x < kCaptchaWidth; ++x) {
+      if (between(0, 3) == 0) y += between(-1, 1);
+      canvas.Put(x, y, 150, 160, 200);
+    }
+  }
+  constexpr int kScale = 3;
+  const std::string_view shown = code.substr(0, 6);
+  const int advance = 6 * kScale - 1;
+  int left = (kCaptchaWidth - static_cast<int>(shown.size()) * advance) / 2;
+  for (char c : shown) {
+    const auto& rows = GlyphOf(c);
+    const int top = (kCaptchaHeight - 7 * kScale) / 2 + between(-3, 3);
+    const auto r = static_cast<std::uint8_t>(between(10, 110));
+    const auto g = static_cast<std::uint8_t>(between(10, 90));
+    const auto b = static_cast<std::uint8_t>(between(40, 140));
+    for (int row = 0; row < 7; ++row) {
+      for (int column = 0; column < 5; ++column) {
+        if (!(rows[row] & (0x10 >> column))) continue;
+        for (int dy = 0; dy < kScale; ++dy) {
+          for (int dx = 0; dx < kScale; ++dx) {
+            canvas.Put(left + column * kScale + dx + row / 3, top + row * kScale + dy, r, g, b);
+          }
+        }
+      }
+    }
+    left += advance;
+  }
+  return EncodePng(kCaptchaWidth, kCaptchaHeight, canvas.rgb);
+}
+
+}  // namespace bexol::demoshop

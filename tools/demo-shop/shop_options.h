@@ -1,0 +1,42 @@
+#pragma once
+// The demo shop's knobs and its command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bexol::demoshop {
+
+struct ShopOptions {
+  std::string siteFile;             // where the site settings are written; "" writes none
+  int pages = 12;                   // list pages of the trial site (no filter)
+  int itemsPerPage = 20;            // items per list page; the last page holds fewer
+  int latencyMs = 0;                // added to every answer
+  bool captchaAlways = true;        // whether the login asks for a captcha
+  std::string captchaCode;          // fixed code of every captcha image; "" draws a new one per image
+  std::string account = "demo";     // the one valid login
+  std::string password = "demo-pass";
+  int priceCaptchaAfter = 0;        // the K-th price request and later get the captcha marker; 0: never
+  double failRate = 0;              // share of answers that fail on purpose
+  std::uint64_t seed = 1;           // makes goods, codes and failures reproducible
+  int minApplyIntervalMs = 0;       // apply requests closer than this are refused; 0: off
+  int stallMs = 20000;              // how long a stalled answer hangs before the connection drops
+  int couponPages = 5;              // coupon pages that hold coupons
+  int history = 23;                 // ended trials every new session already applied for
+  std::string appKey;               // hosted data service; "" makes a random one
+  std::string appSecret;
+  std::string noticeSign;
+  std::string likePicture;          // written as like_picture
+  bool quiet = false;               // no address lines on standard output
+};
+
+struct ParsedCommandLine {
+  std::optional<ShopOptions> options;  // empty when the program should stop (help or an error)
+  std::string message;                 // usage text or the error
+  int exitCode = 0;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+std::string UsageText();
+
+}  // namespace bexol::demoshop

@@ -1,0 +1,161 @@
+#include "demo-shop/shop_state.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace bexol::demoshop {
+namespace {
+
+constexpr std::size_t kMaxLoginPages = 4096;
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+}  // namespace
+
+std::int64_t SystemNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+ShopState::ShopState(std::uint64_t seed, Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(&SystemNowMs)), random_(seed ^ 0x5DEECE66DULL) {}
+
+std::string ShopState::RandomText(std::size_t length, std::string_view alphabet) {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[random_() % alphabet.size()]);
+  return text;
+}
+
+std::uint64_t ShopState::RandomNumber() {
+  std::lock_guard lock(mutex_);
+  return random_();
+}
+
+std::string ShopState::NewLoginPage(LoginPage* page) {
+  const std::string uuid = RandomText(8, kHex) + "-" + RandomText(4, kHex) + "-" + RandomText(4, kHex) + "-" +
+                           RandomText(4, kHex) + "-" + RandomText(12, kHex);
+  LoginPage made;
+  made.tokenName = "_nt" + RandomText(7, kLetters);
+  made.tokenValue = RandomText(24, kHex);
+  std::lock_guard lock(mutex_);
+  loginPages_[uuid] = made;
+  loginOrder_.push_back(uuid);
+  while (loginOrder_.size() > kMaxLoginPages) {
+    loginPages_.erase(loginOrder_.front());
+    loginOrder_.pop_front();
+  }
+  if (page) *page = made;
+  return uuid;
+}
+
+std::optional<LoginPage> ShopState::FindLoginPage(const std::string& uuid) {
+  std::lock_guard lock(mutex_);
+  const auto found = loginPages_.find(uuid);
+  if (found == loginPages_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ShopState::SetCaptchaCode(const std::string& uuid, const std::string& code) {
+  std::lock_guard lock(mutex_);
+  const auto found = loginPages_.find(uuid);
+  if (found != loginPages_.end()) found->second.captchaCode = code;
+}
+
+void ShopState::DropLoginPage(const std::string& uuid) {
+  std::lock_guard lock(mutex_);
+  loginPages_.erase(uuid);
+  loginOrder_.erase(std::remove(loginOrder_.begin(), loginOrder_.end(), uuid), loginOrder_.end());
+}
+
+std::string ShopState::NewSession(const std::string& account, const std::vector<std::int64_t>& history) {
+  const std::string key = RandomText(40, kHex);
+  Session session;
+  session.account = account;
+  const std::int64_t now = NowMs();
+  // The history is older than anything applied in this run; oldest first.
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const auto age = static_cast<std::int64_t>(history.size() - i);
+    session.applications.push_back({history[i], now - age * 3600 * 1000, false});
+  }
+  std::lock_guard lock(mutex_);
+  sessions_[key] = std::move(session);
+  return key;
+}
+
+bool ShopState::HasSession(const std::string& sessionKey) {
+  std::lock_guard lock(mutex_);
+  return sessions_.count(sessionKey) != 0;
+}
+
+std::vector<Application> ShopState::Applications(const std::string& sessionKey) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(sessionKey);
+  if (found == sessions_.end()) return {};
+  std::vector<Application> newestFirst(found->second.applications.rbegin(), found->second.applications.rend());
+  return newestFirst;
+}
+
+ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activityId, bool followShop,
+                              bool activityOpen, int minIntervalMs) {
+  const std::int64_t now = NowMs();
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(sessionKey);
+  if (found == sessions_.end()) return ApplyOutcome::NotLoggedIn;
+  Session& session = found->second;
+  if (minIntervalMs > 0 && session.appliedBefore && now - session.lastApplyMs < minIntervalMs) {
+    session.lastApplyMs = now;
+    return ApplyOutcome::TooFrequent;
+  }
+  session.lastApplyMs = now;
+  session.appliedBefore = true;
+  for (const Application& application : session.applications) {
+    if (application.activityId == activityId) return ApplyOutcome::AlreadyApplied;
+  }
+  if (!activityOpen) return ApplyOutcome::ActivityOver;
+  session.applications.push_back({activityId, now, followShop});
+  return ApplyOutcome::Applied;
+}
+
+std::string ShopState::CounterKey(const std::string& type, const std::string& name) const {
+  if (type == "day") {
+    constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+    const std::int64_t day = (clock_() + 8LL * 3600 * 1000) / kDayMs;
+    return "day:" + std::to_string(day) + ":" + name;
+  }
+  return type + "::" + name;
+}
+
+CounterOutcome ShopState::UpdateCounter(const std::string& type, const std::string& name, std::int64_t value,
+                                        std::int64_t* before, std::int64_t* after) {
+  const std::string key = CounterKey(type, name);
+  std::lock_guard lock(mutex_);
+  const auto found = counters_.find(key);
+  if (found == counters_.end()) {
+    *before = 0;
+    *after = 0;
+    return CounterOutcome::Missing;
+  }
+  *before = found->second;
+  found->second += value;
+  *after = found->second;
+  return CounterOutcome::Done;
+}
+
+void ShopState::SetupCounter(const std::string& type, const std::string& name, std::int64_t value,
+                             std::int64_t* before, std::int64_t* after) {
+  const std::string key = CounterKey(type, name);
+  std::lock_guard lock(mutex_);
+  const auto found = counters_.find(key);
+  *before = found == counters_.end() ? 0 : found->second;
+  counters_[key] = value;
+  *after = value;
+}
+
+int ShopState::NextPriceRequest() {
+  std::lock_guard lock(mutex_);
+  return ++priceRequests_;
+}
+
+}  // namespace bexol::demoshop

@@ -1,0 +1,85 @@
+#pragma once
+// What the shop remembers while it runs: login pages, sessions with their applications,
+// the hosted counters. Every member is guarded by one mutex.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bexol::demoshop {
+
+using Clock = std::function<std::int64_t()>;  // milliseconds since the epoch
+std::int64_t SystemNowMs();
+
+struct LoginPage {
+  std::string tokenName;   // the underscore cookie whose name the form sends as _t
+  std::string tokenValue;
+  std::string captchaCode; // code of the latest image fetched for this uuid; "" before any
+};
+
+struct Application {
+  std::int64_t activityId = 0;
+  std::int64_t atMs = 0;
+  bool followShop = false;
+};
+
+enum class ApplyOutcome { Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent };
+enum class CounterOutcome { Done, Missing };
+
+class ShopState {
+ public:
+  ShopState(std::uint64_t seed, Clock clock);
+
+  std::int64_t NowMs() const { return clock_(); }
+  std::string RandomText(std::size_t length, std::string_view alphabet);
+  std::uint64_t RandomNumber();
+
+  // A new login page: its uuid and token cookie.
+  std::string NewLoginPage(LoginPage* page);
+  std::optional<LoginPage> FindLoginPage(const std::string& uuid);
+  void SetCaptchaCode(const std::string& uuid, const std::string& code);
+  // A login attempt uses its page up: the next attempt needs a new one.
+  void DropLoginPage(const std::string& uuid);
+
+  // A new logged-in session for account, seeded with the given ended activities; its cookie value.
+  std::string NewSession(const std::string& account, const std::vector<std::int64_t>& history);
+  bool HasSession(const std::string& sessionKey);
+  // The session's applications, newest first; empty for an unknown session.
+  std::vector<Application> Applications(const std::string& sessionKey);
+  ApplyOutcome Apply(const std::string& sessionKey, std::int64_t activityId, bool followShop, bool activityOpen,
+                     int minIntervalMs);
+
+  // Hosted counters; a day counter belongs to the day (UTC+8) it was set up on.
+  CounterOutcome UpdateCounter(const std::string& type, const std::string& name, std::int64_t value,
+                               std::int64_t* before, std::int64_t* after);
+  void SetupCounter(const std::string& type, const std::string& name, std::int64_t value, std::int64_t* before,
+                    std::int64_t* after);
+
+  // Counts a price request; returns its number (1 for the first).
+  int NextPriceRequest();
+
+ private:
+  struct Session {
+    std::string account;
+    std::vector<Application> applications;  // oldest first
+    std::int64_t lastApplyMs = 0;
+    bool appliedBefore = false;
+  };
+  std::string CounterKey(const std::string& type, const std::string& name) const;
+
+  std::mutex mutex_;
+  Clock clock_;
+  std::mt19937_64 random_;
+  std::map<std::string, LoginPage> loginPages_;
+  std::deque<std::string> loginOrder_;  // oldest first, to keep the page store small
+  std::map<std::string, Session> sessions_;
+  std::map<std::string, std::int64_t> counters_;
+  int priceRequests_ = 0;
+};
+
+}  // namespace bexol::demoshop
