@@ -17,6 +17,7 @@
 #include <array>
 
 #include "app/drawn_pictures.h"
+#include "app/form_widgets.h"
 #include "app/gui_text.h"
 #include "app/integer_key_filter.h"
 #include "app/log_box.h"
@@ -102,7 +103,7 @@ W* Make(QWidget* parent, const char* name, QRect place, bool onTabPage) {
 }
 
 QLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place) {
-  auto* label = Make<QLabel>(page, name, place, true);
+  auto* label = Make<FormLabel>(page, name, place, true);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
@@ -146,7 +147,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
   setWindowIcon(ProgramIcon());
   BuildTable();
 
-  tabs_ = Make<QTabWidget>(this, "选择夹1", QRect(864, 0, 448, 464), false);
+  tabs_ = Make<FormTabWidget>(this, "选择夹1", QRect(864, 0, 448, 464), false);
   auto* placer = new TabPagePlacer(tabs_, this);
   const char* tabTitles[] = {"基本操作", "高级设置", "个人中心", "优惠卷"};
   QWidget* pages[4] = {};

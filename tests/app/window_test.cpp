@@ -171,6 +171,13 @@ TEST(MainWindow, ControlsStartAsPlaced) {
   window.resize(1400, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(Find<QProgressBar>(window, "进度条1")->geometry(), QRect(-8, 490, 864, 16));
+
+  // Tab page controls are placed from the tab control's corner and lie below the tab bar.
+  auto* tabs = Find<QTabWidget>(window, "选择夹1");
+  auto* log = Find<QPlainTextEdit>(window, "编辑框4");
+  EXPECT_EQ(log->mapTo(tabs, QPoint(0, 0)), QPoint(8, 24));
+  EXPECT_GE(log->y(), 0);
+  EXPECT_EQ(Find<QPushButton>(window, "按钮3")->mapTo(tabs, QPoint(0, 0)), QPoint(257, 339));
 }
 
 }  // namespace
