@@ -59,11 +59,15 @@ std::string MergeCookies(std::string& oldText, std::string_view newText) {
   };
   const std::vector<std::string> oldPairs = Split(withoutSpaces(oldText), ";");
   std::vector<std::string> working = Split(withoutSpaces(newText), ";");
+  std::vector<std::string> names;
+  names.reserve(working.size() + oldPairs.size());
+  for (const std::string& pair : working) names.push_back(CookiePairName(pair));
   for (const std::string& pair : oldPairs) {
-    const std::string name = CookiePairName(pair);
-    const bool present = std::any_of(working.begin(), working.end(),
-                                     [&](const std::string& w) { return CookiePairName(w) == name; });
-    if (!present) working.push_back(pair);
+    std::string name = CookiePairName(pair);
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      working.push_back(pair);
+      names.push_back(std::move(name));
+    }
   }
   std::vector<std::string> kept;
   for (std::string& pair : working) {

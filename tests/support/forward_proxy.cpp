@@ -1,0 +1,120 @@
+#include "support/forward_proxy.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "support/loopback_server.h"
+
+namespace bexol::testsupport {
+namespace {
+
+// "host:port" of an absolute-form or authority-form request target.
+bool TargetOf(const std::string& requestLine, std::string& host, int& port) {
+  const size_t space = requestLine.find(' ');
+  if (space == std::string::npos) return false;
+  std::string target = requestLine.substr(space + 1, requestLine.find(' ', space + 1) - space - 1);
+  const size_t scheme = target.find("://");
+  if (scheme != std::string::npos) target = target.substr(scheme + 3);
+  target = target.substr(0, target.find('/'));
+  const size_t colon = target.rfind(':');
+  host = target.substr(0, colon);
+  port = colon == std::string::npos ? 80 : std::atoi(target.c_str() + colon + 1);
+  return !host.empty() && port > 0;
+}
+
+// Copies bytes both ways until one side closes or the stop signal rises.
+void Relay(int a, int b, const StopSignal& stop) {
+  char buffer[16384];
+  for (;;) {
+    pollfd fds[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[2].revents != 0) return;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      const int to = i == 0 ? b : a;
+      ssize_t sent = 0;
+      while (sent < n) {
+        const ssize_t m = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+        if (m <= 0) return;
+        sent += m;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ForwardProxy::ForwardProxy() {
+  std::signal(SIGPIPE, SIG_IGN);
+  listener_ = ListenLoopback(port_);
+  if (port_ != 0) acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+ForwardProxy::~ForwardProxy() { Stop(); }
+
+std::string ForwardProxy::Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> ForwardProxy::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void ForwardProxy::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  stop_.Raise();
+  if (acceptor_.joinable()) acceptor_.join();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ForwardProxy::AcceptLoop() {
+  for (;;) {
+    Socket socket = AcceptOrStop(listener_, stop_);
+    if (!socket.Valid()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    workers_.emplace_back([this, s = std::move(socket)]() mutable { Serve(std::move(s)); });
+  }
+}
+
+void ForwardProxy::Serve(Socket client) {
+  Connection connection(std::move(client), stop_);
+  std::string input;
+  std::string request = TakeRequest(input);
+  while (request.empty()) {
+    const std::string more = connection.ReadSome();
+    if (more.empty()) return;
+    input += more;
+    request = TakeRequest(input);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+  }
+  std::string host;
+  int port = 0;
+  const std::string line = RequestLine(request);
+  Socket target = TargetOf(line, host, port) ? ConnectLoopback(host, port) : Socket();
+  if (!target.Valid()) {
+    connection.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    return;
+  }
+  const bool tunnel = line.compare(0, 8, "CONNECT ") == 0;
+  const std::string first = tunnel ? std::string() : request + input;
+  if (tunnel && !connection.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n")) return;
+  if (!first.empty() && send(target.Fd(), first.data(), first.size(), MSG_NOSIGNAL) < 0) return;
+  Relay(connection.Fd(), target.Fd(), stop_);
+}
+
+}  // namespace bexol::testsupport
