@@ -1,7 +1,11 @@
 #include "parse/html_element_finder.h"
 
 #include <cstring>
-#include <string.h>  // memmem, memrchr (GNU)
+#include <string.h>  // memrchr (GNU)
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/convert.h"
 
@@ -10,11 +14,40 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
+// First occurrence of a non-empty `mark` within `size` bytes. Candidates are the places where
+// both its first and its last byte match, tested 16 at a time (SSE2); only those are compared.
+const char* Search(const char* haystack, size_t size, std::string_view mark) {
+  const size_t length = mark.size();
+  if (size < length) return nullptr;
+  if (length == 1) return static_cast<const char*>(memchr(haystack, mark.front(), size));
+  const size_t lastOffset = length - 1;
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(mark.front());
+  const __m128i last = _mm_set1_epi8(mark.back());
+  for (; at + lastOffset + 16 <= size; at += 16) {
+    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at));
+    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + at + lastOffset));
+    auto candidates = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+    while (candidates != 0) {
+      const size_t start = at + static_cast<size_t>(__builtin_ctz(candidates));
+      if (memcmp(haystack + start + 1, mark.data() + 1, length - 2) == 0) return haystack + start;
+      candidates &= candidates - 1;
+    }
+  }
+#endif
+  for (; at + length <= size; ++at) {  // the tail shorter than one block
+    if (haystack[at] == mark.front() && memcmp(haystack + at + 1, mark.data() + 1, lastOffset) == 0) return haystack + at;
+  }
+  return nullptr;
+}
+
 // First occurrence of `mark` that begins at or after index `from`; an empty mark is never found.
 size_t Forward(std::string_view text, std::string_view mark, size_t from) {
-  if (mark.empty() || from >= text.size() || text.size() - from < mark.size()) return kNone;
-  const void* hit = memmem(text.data() + from, text.size() - from, mark.data(), mark.size());
-  return hit == nullptr ? kNone : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+  if (mark.empty() || from >= text.size()) return kNone;
+  const char* hit = Search(text.data() + from, text.size() - from, mark);
+  return hit == nullptr ? kNone : static_cast<size_t>(hit - text.data());
 }
 
 // Last occurrence of `mark` lying wholly within the first `limit` bytes.
@@ -97,10 +130,14 @@ HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tag, std::stri
     for (;;) {
       const size_t limit = end + 1;  // open marks wholly within the bytes up to the close mark
       while (scan < limit && limit - scan >= openMark.size()) {
-        const void* hit = memmem(text.data() + scan, limit - scan, openMark.data(), openMark.size());
-        if (hit == nullptr) break;
+        const char* hit = Search(text.data() + scan, limit - scan, openMark);
+        if (hit == nullptr) {
+          // Every start up to here is checked; a later one may still end beyond the limit.
+          scan = limit - openMark.size() + 1;
+          break;
+        }
         ++unpaired;
-        scan = static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1;
+        scan = static_cast<size_t>(hit - text.data()) + 1;
       }
       if (unpaired > 0 && --unpaired == 0) break;  // paired with the start at s
       end = Forward(text, closeMark, end + openMark.size());
