@@ -185,6 +185,21 @@ TEST(HtmlElementFinder, BetweenCuts) {
   }
 }
 
+TEST(HtmlElementFinder, FindsMarksAtEveryOffsetOfLongText) {
+  // Marks straddling the 16-byte blocks of the search, near misses before them.
+  for (size_t offset = 0; offset < 70; ++offset) {
+    for (const std::string mark : {"<li", "</li>", "class=\"p-price \""}) {
+      SCOPED_TRACE(std::to_string(offset) + " " + mark);
+      std::string text(offset, 'x');
+      for (size_t i = 0; i < offset; i += 9) text[i] = mark.front();  // first byte alone
+      for (size_t i = 4; i < offset; i += 11) text[i] = mark.back();   // last byte alone
+      const std::string source = text + mark + "VALUE" + "|" + std::string(offset % 23, 'y');
+      EXPECT_EQ(HtmlElementFinder::Between(source, mark, "|"), "VALUE");
+      EXPECT_EQ(HtmlElementFinder::Between(text + mark.substr(0, mark.size() - 1), mark, "|"), "");
+    }
+  }
+}
+
 TEST(HtmlElementFinder, TextEndsAtZeroAndConvertsFromUtf8) {
   HtmlElementFinder element = Page(std::string("<b>a\0b</b>", 10));
   EXPECT_EQ(element.GetText(), "<b>a");
@@ -263,7 +278,7 @@ TEST(HtmlElementFinder, AgreesWithTheStepByStepSearchOnRandomPages) {
   std::mt19937 random(20261216);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const int count = static_cast<int>(random() % 14);
+    const int count = static_cast<int>(random() % 30);
     for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     const std::string& tag = tags[random() % tags.size()];
     const std::string& attribute = attributes[random() % attributes.size()];
