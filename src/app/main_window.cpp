@@ -142,6 +142,10 @@ ActivityTable::ActivityTable(QWidget* parent) : QTreeWidget(parent) {
   for (int i = 0; i < kColumnCount; ++i) header()->resizeSection(i, kColumns[static_cast<size_t>(i)].width);
 }
 
+void ActivityTable::FitColumn(int column) {
+  header()->resizeSection(column, std::max(sizeHintForColumn(column), 0));
+}
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new IntegerKeyFilter(this)) {
   setWindowTitle(QStringLiteral("bexol "));
   setWindowIcon(ProgramIcon());

@@ -32,6 +32,8 @@ class ActivityTable : public QTreeWidget {
   Q_OBJECT
  public:
   explicit ActivityTable(QWidget* parent = nullptr);
+  // The column as wide as its widest cell text (the title does not count).
+  void FitColumn(int column);
 };
 
 class MainWindow : public QWidget, public Desk {

@@ -92,7 +92,7 @@ int MainWindow::SelectedRow() {
 
 void MainWindow::FitColumn(int column) {
   OnGuiThread([this, column] {
-    if (column >= 0 && column < kColumnCount) table_->resizeColumnToContents(column);
+    if (column >= 0 && column < kColumnCount) table_->FitColumn(column);
   });
 }
 
