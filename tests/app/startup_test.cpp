@@ -79,6 +79,7 @@ TEST_F(StartupTest, RestoresTheBoxesAndOnlyExactOneChecksACategory) {
   EXPECT_EQ(window.ControlText("编辑框3"), "5");
   EXPECT_EQ(window.ControlText("编辑框2"), " ");
   for (int i = 0; i < 12; ++i) EXPECT_EQ(window.IsItemChecked("选择列表框1", i), i == 3) << i;
+  EXPECT_EQ(window.findChild<QListWidget*>(Ui("选择列表框1"))->item(3)->text(), Ui("家居家装"));
   EXPECT_EQ(window.ControlText("编辑框4"), Gbk("加载分类数据\r\n"));
 }
 
