@@ -69,7 +69,11 @@ CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
 
 void HttpRequestObject::Deleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 
-HttpRequestObject::HttpRequestObject() : handle_(curl_easy_init()) {}
+HttpRequestObject::HttpRequestObject() {
+  // libcurl's process-wide start, once, before the first handle of any thread.
+  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (started) handle_.reset(curl_easy_init());
+}
 
 TransferResult PerformTransfer(const TransferSpec& spec) {
   TransferResult result;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/forward_proxy.h"
 #include "support/loopback_server.h"
 #include "web/inet_client.h"
 
@@ -139,6 +140,17 @@ TEST_F(InetClientWire, FailuresAndRedirects) {
   stay.responseHeaders = &responseHeaders;
   EXPECT_EQ(InetClient(server.BaseUrl() + "/here", stay), "");
   EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 301 Moved Permanently\r\n", 0), 0u);
+}
+
+TEST_F(InetClientWire, ThroughAProxy) {
+  testsupport::ForwardProxy proxy;
+  ASSERT_TRUE(proxy.Started());
+  InetOptions options;
+  options.proxy = proxy.Address();
+  EXPECT_EQ(InetClient(server.BaseUrl() + "/?s=App.Main_Counter.Add", options), "{\"ret\":200}");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(RequestLine(proxy.Requests()[0]), "GET " + server.BaseUrl() + "/?s=App.Main_Counter.Add HTTP/1.1");
+  EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 }  // namespace
