@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <string_view>
+#include <unistd.h>
 
 #include "web/header_lines.h"
 
@@ -63,6 +64,11 @@ CURLcode AddExtraCa(CURL*, void* sslContext, void* user) {
     X509_STORE_add_cert(store, cert.get());
   }
   return CURLE_OK;
+}
+
+bool SystemBundleReadable() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info != nullptr && info->cainfo != nullptr && access(info->cainfo, R_OK) == 0;
 }
 
 }  // namespace
@@ -149,8 +155,13 @@ TransferResult PerformTransfer(const TransferSpec& spec) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   if (spec.settings != nullptr && !spec.settings->extraCaFile.empty()) {
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &spec.settings->extraCaFile);
+    if (SystemBundleReadable()) {
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &spec.settings->extraCaFile);
+    } else {
+      // Without a system bundle curl would refuse every peer; the extra CA is all the trust there is.
+      curl_easy_setopt(curl, CURLOPT_CAINFO, spec.settings->extraCaFile.c_str());
+    }
   }
 
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);

@@ -71,6 +71,22 @@ TEST(HttpClientFailure, SilentServerEndsWithinTheTimeout) {
   EXPECT_EQ(server.RequestCount(), 1u);
 }
 
+TEST(HttpClientFailure, SlowAnswerWithinTheTimeoutArrives) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.Started());
+  ScriptedAnswer slow = ScriptedAnswer::Ok("late");
+  slow.delay = std::chrono::milliseconds(300);
+  server.SetDefault(slow);
+  for (const int timeout : {-1, 0, 2}) {
+    SCOPED_TRACE(timeout);
+    HttpOptions options;
+    options.timeoutSeconds = timeout;
+    const Outcome out = Fetch(server.BaseUrl() + "/late", options);
+    EXPECT_EQ(out.status, 200);
+    EXPECT_EQ(out.body, "late");
+  }
+}
+
 TEST(HttpClientFailure, TransportFailures) {
   LoopbackServer server;
   ASSERT_TRUE(server.Started());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/forward_proxy.h"
 #include "support/loopback_server.h"
 #include "web/inet_client.h"
