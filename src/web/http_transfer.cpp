@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -83,12 +84,12 @@ HttpRequestObject::HttpRequestObject() {
 
 TransferResult PerformTransfer(const TransferSpec& spec) {
   TransferResult result;
-  HttpRequestObject own;
+  std::optional<HttpRequestObject> own;
   CURL* curl = spec.handle;
   if (curl != nullptr) {
     curl_easy_reset(curl);
   } else {
-    curl = own.Handle();
+    curl = own.emplace().Handle();
   }
   if (curl == nullptr) return result;
 
