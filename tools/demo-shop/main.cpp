@@ -1,4 +1,7 @@
 // bexol-demo-shop: serves the demo shop until SIGTERM or SIGINT.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +10,19 @@
 
 #include "demo-shop/demo_shop.h"
 
+namespace {
+
+// Write end of the pipe that wakes main when a stop signal arrives (a signal handler can
+// reach nothing else safely); set once before the handler is installed.
+int stopPipeWriteEnd = -1;
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopPipeWriteEnd, &byte, 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace bexol::demoshop;
   const ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -14,12 +30,18 @@ int main(int argc, char** argv) {
     (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message;
     return parsed.exitCode;
   }
-  // Block the stop signals before any thread starts, so that only sigwait below sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Whichever thread receives SIGTERM or SIGINT, the handler only wakes main through a pipe.
+  int stopPipe[2];
+  if (::pipe(stopPipe) != 0) {
+    std::cerr << "bexol-demo-shop: cannot create a pipe\n";
+    return 1;
+  }
+  stopPipeWriteEnd = stopPipe[1];
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 
   DemoShop shop(*parsed.options);
   std::string error;
@@ -41,8 +63,9 @@ int main(int argc, char** argv) {
               << "  login          account " << shop.Options().account << " (password as configured)\n"
               << std::flush;
   }
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  char byte = 0;
+  while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
   shop.Stop();
   if (!parsed.options->quiet) std::cout << "bexol-demo-shop: stopped\n";
   return 0;
