@@ -37,8 +37,13 @@ const char* Search(const char* haystack, size_t size, std::string_view mark) {
     }
   }
 #endif
-  for (; at + length <= size; ++at) {  // the tail shorter than one block
-    if (haystack[at] == mark.front() && memcmp(haystack + at + 1, mark.data() + 1, lastOffset) == 0) return haystack + at;
+  // The rest (the tail shorter than one block, or all of it without SSE2): memchr finds
+  // each candidate for the first byte.
+  const char* const lastStart = haystack + (size - length);
+  for (const char* candidate = haystack + at; candidate <= lastStart; ++candidate) {
+    candidate = static_cast<const char*>(memchr(candidate, mark.front(), static_cast<size_t>(lastStart - candidate) + 1));
+    if (candidate == nullptr) return nullptr;
+    if (memcmp(candidate + 1, mark.data() + 1, lastOffset) == 0) return candidate;
   }
   return nullptr;
 }
