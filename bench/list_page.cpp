@@ -100,7 +100,7 @@ void Item(std::string& page, Draw& draw, int index, int nestedDepth) {
           "    <div class=\"p-time\"><span class=\"time\">剩余<b>" + std::to_string(1 + draw.Below(7)) +
           "</b>天</span></div>\n";
   if (nestedDepth > 0) {
-    page += "    <ul class=\"spec\">";
+    page += "    <ul class=\"sku-attrs\">";
     for (int d = 0; d < nestedDepth; ++d) page += "<li><ul>";
     page += "规格";
     for (int d = 0; d < nestedDepth; ++d) page += "</ul></li>";
