@@ -43,4 +43,16 @@ class NamedLock {
   Handle handle_;
 };
 
+// Holds a lock for one scope: Enter without a time-out, Leave when the scope ends.
+class NamedLockHold {
+ public:
+  explicit NamedLockHold(NamedLock& lock) : lock_(lock) { lock_.Enter(); }
+  ~NamedLockHold() { lock_.Leave(); }
+  NamedLockHold(const NamedLockHold&) = delete;
+  NamedLockHold& operator=(const NamedLockHold&) = delete;
+
+ private:
+  NamedLock& lock_;
+};
+
 }  // namespace bexol

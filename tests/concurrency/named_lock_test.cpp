@@ -132,9 +132,10 @@ TEST(NamedLock, SerialisesWorkers) {
     threads.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
         lock.Enter();
-        lock.Enter();
-        ++counter;
-        lock.Leave();
+        {
+          const NamedLockHold hold(lock);  // re-entered by its owner
+          ++counter;
+        }
         lock.Leave();
       }
     });
