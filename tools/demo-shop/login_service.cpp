@@ -126,6 +126,8 @@ void LoginServiceHandler(const httplib::Request& request, httplib::Response& res
   response.set_header("Set-Cookie", std::string("ceshi3.com=000") + kCookieTail);
   response.set_header("Set-Cookie", "_tp=" + pin + kCookieTail);
   response.set_header("Set-Cookie", "_pst=" + pin + kCookieTail);
+  // The login page's QR marker is withdrawn, as the shop does after a password login.
+  response.set_header("Set-Cookie", std::string("qr_t=deleted") + kCookieTail + "; Expires=Thu, 01-Jan-1970 00:00:01 GMT");
   response.set_content("({\"success\":\"http://127.0.0.1/\"})", "text/html;charset=utf-8");
 }
 
