@@ -105,7 +105,7 @@ int TimeSavedPage(const char* path) {
               micros[micros.size() / 2], micros.size(), page.size());
   if (!items.empty()) {
     const Item& first = items.front();
-    std::printf("first item: %s | %s | %s | %s | %s | %s | %s\n", first.id.c_str(), first.start.c_str(),
+    std::printf("  first item: %s | %s | %s | %s | %s | %s | %s\n", first.id.c_str(), first.start.c_str(),
                 first.end.c_str(), first.sku.c_str(), bexol::GbkToUtf8(first.name).c_str(), first.units.c_str(),
                 first.priceTag.c_str());
   }

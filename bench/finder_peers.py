@@ -6,7 +6,7 @@
 For every li of the class "item": activity_id, start_time, end_time, sku_id, the text of its
 first div "p-name", the first b of its first div "t1", and the class of the first span of its
 first div "p-price ". Prints the items found and the median time per page (parse + extraction;
-the file is read and decoded from UTF-8 once, before timing, as the C++ side converts once).
+the file is read once before timing; BeautifulSoup gets it decoded, lxml as bytes).
 """
 import argparse
 import statistics
@@ -36,8 +36,9 @@ def first_or_empty(nodes):
     return nodes[0] if nodes else None
 
 
-def extract_lxml(text):
-    tree = lxml.html.fromstring(text)
+def extract_lxml(raw):
+    # Bytes are lxml's fastest input; the page's own meta charset names UTF-8.
+    tree = lxml.html.fromstring(raw)
     items = []
     for li in tree.xpath('//li[@class="item"]'):
         name = first_or_empty(li.xpath('.//div[@class="p-name"]'))
@@ -66,21 +67,19 @@ def main():
     parser.add_argument("--runs", type=int, default=30)
     args = parser.parse_args()
     with open(args.page, "rb") as f:
-        text = f.read().decode("utf-8", errors="replace")
+        raw = f.read()
+    text = raw.decode("utf-8", errors="replace")
 
     peers = [
         ("bs4 (html.parser)", lambda: extract_soup(text, "html.parser")),
         ("bs4 (lxml)", lambda: extract_soup(text, "lxml")),
-        ("lxml.html + xpath", lambda: extract_lxml(text)),
+        ("lxml.html + xpath", lambda: extract_lxml(raw)),
     ]
-    first = None
     for label, extract in peers:
         items, median = time_runs(extract, args.runs)
         print(f"{label:<20}items {len(items)}  median {median:.1f} us per page  ({args.runs} runs)")
-        if items and first is None:
-            first = items[0]
-    if first:
-        print("first item: " + " | ".join(value or "" for value in first))
+        if items:
+            print("  first item: " + " | ".join(value or "" for value in items[0]))
     return 0
 
 
