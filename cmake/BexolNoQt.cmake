@@ -31,11 +31,25 @@ endfunction()
 
 # A GoogleTest executable of one tests/ folder; label "kit" marks tests that also run under sanitizers.
 function(bexol_gtest name)
-  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LABEL;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE bexol_flags ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABEL}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests (CMake 3.25) keeps only the first of several labels: label the
+  # discovered tests once CTest has read them.
+  set(discovered "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${script}" "
+if(EXISTS \"${discovered}\")
+  file(STRINGS \"${discovered}\" added REGEX \"^add_test\\\\(\\\\[=\\\\[\")
+  foreach(line IN LISTS added)
+    string(REGEX REPLACE \"^add_test\\\\(\\\\[=\\\\[(.*)\\\\]=\\\\] .*\" \"\\\\1\" test \"\${line}\")
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABEL}\")
+  endforeach()
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

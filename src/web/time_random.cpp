@@ -59,7 +59,7 @@ std::string RandomFractionText(const RandomSource& draw) {
     std::string text = buffer;
     // An exponent form ("1.2e-05") is no fraction text, however long it is.
     if (text.find_first_of("eE") != std::string::npos) continue;
-    if (text.empty() || text[0] != '0') text.insert(0, "0");
+    if (text.empty() || text[0] != '0') text = "0" + text;
     if (text.size() == 17) return text;
   }
 }
