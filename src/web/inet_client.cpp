@@ -63,6 +63,9 @@ std::string InetClient(std::string_view url, const InetOptions& o) {
   spec.followRedirects = !o.noRedirect;
   spec.userAgent = agent;
   spec.settings = &o.settings;
+  // The platform this contract comes from bounds connecting and stalled reads by itself;
+  // libcurl would wait for ever, which would freeze the start-up on a silent peer.
+  spec.timeoutMs = kInetTimeoutMs;
   // A failure after the answer began keeps what arrived, as a read loop that stops would.
   const TransferResult result = PerformTransfer(spec);
 

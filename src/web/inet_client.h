@@ -1,6 +1,6 @@
 #pragma once
 // The second request routine, for the hosted data service: no status, no time-out
-// parameter (libcurl's own time-outs apply), the raw header block with its status line.
+// parameter (a fixed platform-like bound applies), the raw header block with its status line.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +9,9 @@
 #include "web/web_settings.h"
 
 namespace bexol {
+
+// Connecting, and a read without progress, give up after this long.
+inline constexpr long kInetTimeoutMs = 60000;
 
 struct InetOptions {
   int method = 0;                  // method table index; outside 0..7 means GET
