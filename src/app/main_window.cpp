@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -279,6 +281,19 @@ void MainWindow::BuildRowMenu() {
     QAction* action = rowMenu_->addAction(Ui(item));
     action->setObjectName(Ui(item));
   }
+}
+
+bool MainWindow::OnClicked(std::string_view name, std::function<void()> handler) {
+  const QString objectName = Ui(name);
+  if (auto* button = findChild<QAbstractButton*>(objectName)) {
+    connect(button, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
+    return true;
+  }
+  if (auto* action = rowMenu_->findChild<QAction*>(objectName)) {
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::ShowTrayIcon() {

@@ -46,6 +46,9 @@ class MainWindow : public QWidget, public Desk {
   void SetDestroyHandler(std::function<void()> handler) { destroyHandler_ = std::move(handler); }
   // Runs on every tick of 时钟1.
   void SetTimerTickHandler(std::function<void()> handler) { timerTickHandler_ = std::move(handler); }
+  // Binds a handler to the click of the named button or menu item; false when there is
+  // no such control.
+  bool OnClicked(std::string_view name, std::function<void()> handler);
   // The notification-area icon with the tip "bexol", when the desktop has a tray.
   void ShowTrayIcon();
 

@@ -96,6 +96,7 @@ bool DeriveKey(const PasswordKeyFiles& keys, bool create, SecretBytes& key) {
   SecretBytes material;
   if (!LoadKeyFile(keys.keyFile, create, material)) return false;
   std::string salt = MachineId(keys.machineIdFile);
+  if (salt.empty()) salt = "no machine id";  // HKDF wants a salt; the key file still binds the user
   std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) return false;
   std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));

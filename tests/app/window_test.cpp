@@ -168,6 +168,14 @@ TEST(MainWindow, ControlsStartAsPlaced) {
   EXPECT_EQ(menu, QStringList({Ui("浏览当前商品"), Ui("申请当前商品"), Ui("删除当前商品")}));
   EXPECT_EQ(window.RowMenu()->title(), Ui("菜单"));
 
+  int clicks = 0;
+  EXPECT_TRUE(window.OnClicked("读数据按钮1", [&] { ++clicks; }));
+  EXPECT_TRUE(window.OnClicked("删除当前商品", [&] { clicks += 10; }));
+  EXPECT_FALSE(window.OnClicked("no such control", [] {}));
+  Find<QPushButton>(window, "读数据按钮1")->click();
+  window.RowMenu()->actions().at(2)->trigger();
+  EXPECT_EQ(clicks, 11);
+
   // The layout handler puts the progress bar 2 pixels below the table, as wide as it.
   window.show();
   window.resize(1400, 600);
