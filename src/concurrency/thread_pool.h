@@ -3,7 +3,6 @@
 // arguments) from one FIFO queue. The counters are plain atomic reads, so the GUI thread can
 // pace its submissions; Start and Stop can keep the window responsive through a message pump
 // that the caller hands in. Copies share the workers; the last copy stops them without waiting.
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
