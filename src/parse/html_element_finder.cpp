@@ -90,9 +90,13 @@ void HtmlElementFinder::SetPage(std::string_view content) {
 
 void HtmlElementFinder::SetTagName(std::string_view name) { tagName_.assign(name); }
 
-HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tag, std::string_view attribute, int64_t start) {
-  tagName_.assign(tag);
-  lastAttribute_.assign(attribute);
+HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tagView, std::string_view attributeView,
+                                                 int64_t start) {
+  // Copies first: the arguments may be views of this object's own fields (as in FindNext).
+  const std::string tag(tagView);
+  const std::string attribute(attributeView);
+  tagName_ = tag;
+  lastAttribute_ = attribute;
 
   const std::string openMark = Joined("<", tag, "");
   const std::string closeMark = Joined("</", tag, ">");
@@ -155,7 +159,7 @@ HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tag, std::stri
   HtmlElementFinder element;
   element.content_.assign(text.substr(s, elementEnd - s + 1));
   element.empty_ = false;
-  element.tagName_.assign(tag);
+  element.tagName_ = tag;
   return element;
 }
 
@@ -171,12 +175,7 @@ HtmlElementFinder HtmlElementFinder::FindByName(std::string_view tag, std::strin
   return FindElement(tag, Joined("name=\"", name, "\""), start);
 }
 
-HtmlElementFinder HtmlElementFinder::FindNext() {
-  // Copies: FindElement overwrites both fields before it searches.
-  const std::string tag = tagName_;
-  const std::string attribute = lastAttribute_;
-  return FindElement(tag, attribute, lastEnd_);
-}
+HtmlElementFinder HtmlElementFinder::FindNext() { return FindElement(tagName_, lastAttribute_, lastEnd_); }
 
 std::string HtmlElementFinder::GetText(bool fromUtf8) const { return ToText(content_, fromUtf8); }
 

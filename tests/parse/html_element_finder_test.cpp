@@ -113,6 +113,12 @@ TEST(HtmlElementFinder, FindNextWalksItemsInPageOrder) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"7", "8"}));
   EXPECT_TRUE(page.FindNext().IsEmpty());
+
+  // The search may be handed views of the object's own fields.
+  const HtmlElementFinder again = page.FindElement(page.LastAttribute(), page.TagName(), 0);
+  EXPECT_TRUE(again.IsEmpty());  // tag and attribute swapped: nothing opens with <class="item"
+  EXPECT_EQ(page.TagName(), R"(class="item")");
+  EXPECT_EQ(page.FindElement(page.LastAttribute(), page.TagName()).GetAttribute("activity_id"), "7");
 }
 
 TEST(HtmlElementFinder, CollectorFieldsOfOneItem) {
