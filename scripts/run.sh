@@ -18,7 +18,9 @@ done
 demo="${XDG_RUNTIME_DIR:-/tmp}/bexol-demo"
 mkdir -p "$demo"
 chmod 700 "$demo"
-cp -f build/bexol "$demo/bexol"
+# Replace the copy by rename, so that a copy still running from an earlier start is not disturbed.
+cp -f build/bexol "$demo/.bexol.new"
+mv -f "$demo/.bexol.new" "$demo/bexol"
 rm -f "$demo/bexol-site.ini"
 
 ./build/bexol-demo-shop --site-file "$demo/bexol-site.ini" "$@" &
