@@ -18,10 +18,16 @@ constexpr int kPoolWorkers = 5;
 // Seams: each step is filled in when the part it calls arrives.
 void FetchStartupNotice(Context&, Desk&) {}
 void FetchPageCount(Context&, Desk&) {}
-void StartPool(Context&, Desk&, int /*workers*/) {}
-void CreateLock(Context&) {}
 void RefreshLoginPage(Context&, Desk&) {}
 void BuildCategoryQuery(Context&, Desk&) {}
+
+// The workers start while window events keep being dispatched.
+void StartPool(Context& context, Desk& desk, int workers) {
+  context.Pool().Start(workers, [&desk] { desk.ProcessEvents(); });
+}
+
+// Not owned, without a name.
+void CreateLock(Context& context) { context.Lock().Create(false); }
 
 void FillCategoryIds(Context& context) {
   std::vector<std::string> ids;

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide values of one run, made at start and passed to whoever needs them.
 // Values that worker threads read or raise are atomic or guarded; the rest belong to the
-// GUI thread. (The cookie holder, the pool and the lock join here as plain members.)
+// GUI thread; the cookie holder, the pool and the lock guard themselves.
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "concurrency/named_lock.h"
+#include "concurrency/thread_pool.h"
 #include "settings/protected_password.h"
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
+#include "web/session_cookies.h"
 
 namespace bexol {
 
@@ -57,6 +60,12 @@ class Context {
   std::string LoginToken() const;
   void SetLoginToken(std::string token);
 
+  // The session's cookie text, shared by the GUI thread, the check thread and page tasks.
+  SessionCookies& Cookies() { return cookies_; }
+  // The page workers (started by the creation handler) and the lock that keeps a page's rows together.
+  ThreadPool& Pool() { return pool_; }
+  NamedLock& Lock() { return lock_; }
+
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
 
@@ -78,6 +87,10 @@ class Context {
   std::atomic<int> pageCount_{0};
   std::atomic<int> rowCounter_{0};
   std::atomic<bool> priceFetchEnabled_{false};
+
+  SessionCookies cookies_;
+  ThreadPool pool_;
+  NamedLock lock_;
 
   std::array<int, kSortDirectionCount> sortDirections_{};
   std::vector<std::string> categoryIds_;

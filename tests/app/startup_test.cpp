@@ -62,6 +62,9 @@ TEST_F(StartupTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(context->FollowShopFlag(), "0");
   ASSERT_EQ(context->CategoryIds().size(), 12u);
   EXPECT_EQ(context->CategoryIds()[1], "652,9987");
+  EXPECT_EQ(context->Pool().State(), PoolState::Running);
+  EXPECT_EQ(context->Pool().WorkerCount(), 5);
+  EXPECT_TRUE(context->Lock().IsValid());
 }
 
 TEST_F(StartupTest, RestoresTheBoxesAndOnlyExactOneChecksACategory) {

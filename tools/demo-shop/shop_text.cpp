@@ -105,7 +105,7 @@ std::string EscapeNonAscii(std::string_view utf8) {
     }
     i += length;
     auto put = [&out](std::uint32_t unit) {
-      char buffer[8];
+      char buffer[16];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(unit));
       out += buffer;
     };
