@@ -133,18 +133,18 @@ std::u16string GbkToUtf16(std::string_view in) {
   return out;
 }
 
-std::string Utf16ToGbk(std::u16string_view in) {
-  std::string out;
-  if (in.empty()) return out;
-  IconvHandle cd = OpenIconv("GBK", "UTF-16LE");
-  if (!cd) return out;
-  out.resize(in.size() * 2 + 8);
+namespace {
+
+// Appends `in` converted to GBK through an open UTF-16LE -> GBK descriptor.
+void AppendUtf16AsGbk(iconv_t cd, std::u16string_view in, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + in.size() * 2 + 8);
   char* src = reinterpret_cast<char*>(const_cast<char16_t*>(in.data()));
   size_t srcLeft = in.size() * 2;
-  char* dst = out.data();
-  size_t dstLeft = out.size();
+  char* dst = out.data() + start;
+  size_t dstLeft = out.size() - start;
   while (srcLeft > 0) {
-    if (iconv(static_cast<iconv_t>(cd.get()), &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) break;  // cannot happen: two bytes per unit at most
     // Unrepresentable character (or lone surrogate): the default character.
     size_t skip = 2;
@@ -161,14 +161,40 @@ std::string Utf16ToGbk(std::u16string_view in) {
     srcLeft -= skip;
   }
   out.resize(out.size() - dstLeft);
+}
+
+}  // namespace
+
+std::string Utf16ToGbk(std::u16string_view in) {
+  std::string out;
+  if (in.empty()) return out;
+  IconvHandle cd = OpenIconv("GBK", "UTF-16LE");
+  if (!cd) return out;
+  AppendUtf16AsGbk(static_cast<iconv_t>(cd.get()), in, out);
   return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-  for (unsigned char c : utf8) {
-    if (c >= 0x80) return Utf16ToGbk(Utf8ToUtf16(utf8));
+  // Pages are mostly ASCII: copy ASCII runs as they are and convert only the runs between.
+  std::string out;
+  IconvHandle cd;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t j = i;
+    while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+    out.append(utf8.substr(i, j - i));
+    if (j == utf8.size()) break;
+    size_t k = j;
+    while (k < utf8.size() && static_cast<unsigned char>(utf8[k]) >= 0x80) ++k;
+    if (!cd) {
+      out.reserve(utf8.size());
+      cd = OpenIconv("GBK", "UTF-16LE");
+      if (!cd) return std::string();
+    }
+    AppendUtf16AsGbk(static_cast<iconv_t>(cd.get()), Utf8ToUtf16(utf8.substr(j, k - j)), out);
+    i = k;
   }
-  return std::string(utf8);
+  return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -20,6 +20,7 @@ TEST(Convert, ReplacementRules) {
       {std::string("a\xFF" "b"), "a?b"},  // invalid UTF-8 -> U+FFFD -> ?
       {std::string("a\xE8\xAF"), "a?"},   // truncated sequence
       {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {std::string("<b>\xE8\xAF</b>\xE8\xAF\x95\x80x"), std::string("<b>?</b>\xCA\xD4?x")},  // runs between ASCII
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
