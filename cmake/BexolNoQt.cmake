@@ -36,6 +36,13 @@ function(bexol_gtest name)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE bexol_flags ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # One target per label builds just the executables a sanitizer run needs.
+  foreach(label IN LISTS T_LABEL)
+    if(NOT TARGET bexol_${label}_tests)
+      add_custom_target(bexol_${label}_tests)
+    endif()
+    add_dependencies(bexol_${label}_tests ${name})
+  endforeach()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests (CMake 3.25) keeps only the first of several labels: label the
