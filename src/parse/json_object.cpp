@@ -1,6 +1,8 @@
 #include "parse/json_object.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -101,11 +103,24 @@ bool NestedTooDeep(std::string_view json) {
   return false;
 }
 
+// A script number has no integer kind: a whole number is written without a fraction
+// ("1234", not "1234.0"), so whole values are kept as integers.
+Json NumberValue(double number) {
+  if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9223372036854775808.0) {
+    return Json(static_cast<int64_t>(number));
+  }
+  return Json(number);
+}
+
 // A GBK JSON text as a value; nullopt when it is not JSON.
 std::optional<Json> ParseValue(std::string_view gbkJson) {
   const std::string utf8 = GbkToUtf8(gbkJson);
   if (NestedTooDeep(utf8)) return std::nullopt;
-  Json value = Json::parse(utf8, nullptr, /*allow_exceptions=*/false);
+  const auto wholeNumbers = [](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::value && parsed.is_number_float()) parsed = NumberValue(parsed.get<double>());
+    return true;
+  };
+  Json value = Json::parse(utf8, wholeNumbers, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -219,7 +234,7 @@ void JsonObject::WriteNumber(std::string_view path, double number) {
   if (!steps) return;
   Json* parent = ParentOf(*document_, *steps);
   if (parent == nullptr) return;
-  Assign(*parent, steps->back(), Json(std::strtod(FormatReal(number).c_str(), nullptr)));
+  Assign(*parent, steps->back(), NumberValue(std::strtod(FormatReal(number).c_str(), nullptr)));
 }
 
 double JsonObject::ReadNumber(std::string_view path) const {

@@ -141,6 +141,25 @@ TEST(JsonObject, WritesNeverCreateParents) {
   EXPECT_EQ(json.ToJson(), Gbk(R"({"a":{"b":{"x":[true]},"c":"试","d":{},"third":0.3333333333333},"s":"x","list":[0,null,"two"]})"));
 }
 
+TEST(JsonObject, WholeNumbersSerialiseWithoutAFraction) {
+  const struct {
+    const char* text;
+    const char* json;
+  } cases[] = {{R"({"a":1.0})", R"({"a":1})"}, {R"([-0.0,1e15,2.5])", "[0,1000000000000000,2.5]"},
+               {"1.5e3", "1500"},          {R"({"a":[{"b":7.00}]})", R"({"a":[{"b":7}]})"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonObject json;
+    ASSERT_TRUE(json.Parse(c.text));
+    EXPECT_EQ(json.ToJson(), c.json);
+  }
+  JsonObject json;
+  json.WriteNumber("count", 1234);
+  json.WriteNumber("big", 1e15);
+  EXPECT_EQ(json.ToJson(), R"({"count":1234,"big":1000000000000000})");
+  EXPECT_EQ(json.ReadText("big"), "1e+15");
+}
+
 TEST(JsonObject, PushMakesAnArrayFirst) {
   JsonObject json;
   ASSERT_TRUE(json.Parse(R"({"s":"text","list":[1]})"));
