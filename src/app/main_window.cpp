@@ -314,7 +314,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   LayOut();
 }
 
+void MainWindow::HoldClose(bool hold) {
+  closeHeld_ = hold;
+  if (!hold && closePending_) {
+    closePending_ = false;
+    close();
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeHeld_) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
   if (!destroyed_) {
     destroyed_ = true;
     if (destroyHandler_) destroyHandler_();

@@ -44,6 +44,9 @@ class MainWindow : public QWidget, public Desk {
 
   // Runs when the window is being destroyed (closed by the user or by a signal).
   void SetDestroyHandler(std::function<void()> handler) { destroyHandler_ = std::move(handler); }
+  // While held, a close (e.g. from a signal while start-up pumps events) is put off; it
+  // happens when the hold ends, so the destroy handler never saves half-restored boxes.
+  void HoldClose(bool hold);
   // Runs on every tick of 时钟1.
   void SetTimerTickHandler(std::function<void()> handler) { timerTickHandler_ = std::move(handler); }
   // Binds a handler to the click of the named button or menu item; false when there is
@@ -114,6 +117,8 @@ class MainWindow : public QWidget, public Desk {
   std::function<void()> destroyHandler_;
   std::function<void()> timerTickHandler_;
   bool destroyed_ = false;
+  bool closeHeld_ = false;
+  bool closePending_ = false;
 };
 
 }  // namespace bexol

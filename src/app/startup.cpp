@@ -78,6 +78,7 @@ void QuitProcessAtOnce(int code) {
 
 void RunCreationHandler(Context& context, MainWindow& window) {
   Desk& desk = window;
+  window.HoldClose(true);
   FillCategoryIds(context);
   window.ShowTrayIcon();
   ReportMissingSites(context, desk);
@@ -94,6 +95,7 @@ void RunCreationHandler(Context& context, MainWindow& window) {
   desk.AppendLog(Gbk("加载分类数据\r\n"));
   RestoreCategoryMarks(context, desk);
   BuildCategoryQuery(context, desk);  // ends with the second page count
+  window.HoldClose(false);
 }
 
 void SaveOnDestroy(Context& context, MainWindow& window) {

@@ -119,6 +119,20 @@ TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
   EXPECT_EQ(next.ControlText("编辑框3"), "7");
 }
 
+// A close that reaches the window while start-up still pumps events (a signal) waits until
+// the settings are in the boxes, so it never saves the design-time texts over the user's.
+TEST_F(StartupTest, CloseDuringStartUpWaitsForTheRestoredSettings) {
+  settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
+  workDir.Write("bexolfil", "a b");
+  auto context = MakeContext();
+  MainWindow window;
+  QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
+  Start(*context, window);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=3\r\npr=5\r\n");
+  EXPECT_EQ(workDir.Read("bexolfil"), "a b");
+}
+
 TEST_F(StartupTest, TerminationSignalClosesTheWindowAndSaves) {
   auto context = MakeContext();
   MainWindow window;
