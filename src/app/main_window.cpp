@@ -136,6 +136,7 @@ ActivityTable::ActivityTable(QWidget* parent) : QTreeWidget(parent) {
   for (const ColumnSpec& c : kColumns) titles << Ui(c.title);
   setHeaderLabels(titles);
   header()->setMinimumSectionSize(0);
+  header()->setResizeContentsPrecision(-1);  // fitting looks at every row, not the first thousand
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(true);

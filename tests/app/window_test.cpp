@@ -143,6 +143,14 @@ TEST(MainWindow, TableOperationsIgnoreRowsOutsideTheTable) {
   EXPECT_EQ(header->sectionSize(7), 0);
   window.ClearTable();
   EXPECT_EQ(window.RowCount(), 0);
+
+  // Every row counts, however long the table: the widest text sits far down.
+  for (int i = 0; i < 1500; ++i) window.AppendRow(TableRow{std::to_string(i + 1), "1"});
+  window.FitColumn(1);
+  const int narrow = header->sectionSize(1);
+  window.SetCellText(1400, 1, std::string(40, 'W'));
+  window.FitColumn(1);
+  EXPECT_GT(header->sectionSize(1), narrow + 100);
 }
 
 TEST(MainWindow, ControlsStartAsPlaced) {
