@@ -58,7 +58,7 @@ std::vector<Line> SplitLines(std::string_view content) {
     if (line.end > line.begin && content[line.end - 1] == '\r') --line.end;
     const std::string_view text = TrimBlanks(content.substr(line.begin, line.end - line.begin));
     if (!text.empty() && text.front() == '[') {
-      const size_t close = text.find(']');
+      const size_t close = FindText(text, "]");  // "]" can be the second byte of a GBK character
       line.kind = LineKind::Section;
       line.name = TrimBlanks(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     } else if (!text.empty() && text.front() != ';') {

@@ -24,7 +24,9 @@ TEST(ProfileFile, ReadsWithTheWindowsRules) {
                               "3=1\r\n"
                               "4=01\n"
                               "[Other]\r\n"
-                              "uid=bob\r\n";
+                              "uid=bob\r\n"
+                              "[\xB5\x5D]\r\n"  // a double-byte name whose second byte is "]"
+                              "k=v\r\n";
   struct Case {
     std::string section, key, expected;
   };
@@ -43,6 +45,7 @@ TEST(ProfileFile, ReadsWithTheWindowsRules) {
       {Gbk("分类"), "3", "1"},
       {Gbk("分类"), "4", "01"},
       {"other", "uid", "bob"},
+      {"\xB5\x5D", "k", "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section + "/" + c.key);
