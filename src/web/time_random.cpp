@@ -1,5 +1,6 @@
 #include "web/time_random.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -54,9 +55,10 @@ double SystemRandomFraction() {
 
 std::string RandomFractionText(const RandomSource& draw) {
   for (;;) {
+    // to_chars, not printf: the process locale may write a decimal comma.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", draw());
-    std::string text = buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, draw(), std::chars_format::general, 15);
+    std::string text(buffer, written.ptr);
     // An exponent form ("1.2e-05") is no fraction text, however long it is.
     if (text.find_first_of("eE") != std::string::npos) continue;
     if (text.empty() || text[0] != '0') text = "0" + text;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "web/time_random.h"
 
 namespace bexol {
@@ -41,6 +45,26 @@ TEST(RandomFractionText, DrawsUntilSeventeenCharacters) {
     ASSERT_EQ(text.substr(0, 2), "0.") << text;
     ASSERT_NE(text.back(), '0') << text;
   }
+}
+
+// The GUI toolkit takes the number format from the user's environment; the fraction keeps
+// its "." whatever the process locale says.
+TEST(RandomFractionText, DecimalPointIsADotInEveryLocale) {
+  testsupport::TempDir dir;
+  dir.WriteFile("comma.src", "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
+  const std::string build = "localedef -c -i '" + (dir.Path() / "comma.src").string() + "' '" +
+                            (dir.Path() / "comma").string() + "' >/dev/null 2>&1";
+  (void)std::system(build.c_str());
+  setenv("LOCPATH", dir.Path().c_str(), 1);
+  const locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(nullptr));
+  unsetenv("LOCPATH");
+  ASSERT_NE(comma, static_cast<locale_t>(nullptr)) << "no locale with a decimal comma could be made";
+  const locale_t previous = uselocale(comma);
+  const RandomSource draw = [] { return 0.012345678901234; };
+  const std::string text = RandomFractionText(draw);
+  uselocale(previous);
+  freelocale(comma);
+  EXPECT_EQ(text, "0.012345678901234");
 }
 
 }  // namespace
