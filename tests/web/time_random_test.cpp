@@ -2,7 +2,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -55,15 +54,15 @@ TEST(RandomFractionText, DecimalPointIsADotInEveryLocale) {
   const std::string build = "localedef -c -i '" + (dir.Path() / "comma.src").string() + "' '" +
                             (dir.Path() / "comma").string() + "' >/dev/null 2>&1";
   (void)std::system(build.c_str());
+  // Process-wide, as the toolkit sets it; nothing else runs in this process meanwhile.
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   setenv("LOCPATH", dir.Path().c_str(), 1);
-  const locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(nullptr));
+  const bool made = std::setlocale(LC_NUMERIC, "comma") != nullptr;
   unsetenv("LOCPATH");
-  ASSERT_NE(comma, static_cast<locale_t>(nullptr)) << "no locale with a decimal comma could be made";
-  const locale_t previous = uselocale(comma);
+  ASSERT_TRUE(made) << "no locale with a decimal comma could be made";
   const RandomSource draw = [] { return 0.012345678901234; };
   const std::string text = RandomFractionText(draw);
-  uselocale(previous);
-  freelocale(comma);
+  std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(text, "0.012345678901234");
 }
 
