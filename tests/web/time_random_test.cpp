@@ -50,6 +50,7 @@ TEST(RandomFractionText, DrawsUntilSeventeenCharacters) {
 // its "." whatever the process locale says.
 TEST(RandomFractionText, DecimalPointIsADotInEveryLocale) {
   testsupport::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
   dir.WriteFile("comma.src", "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
   const std::string build = "localedef -c -i '" + (dir.Path() / "comma.src").string() + "' '" +
                             (dir.Path() / "comma").string() + "' >/dev/null 2>&1";
