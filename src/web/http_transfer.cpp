@@ -47,7 +47,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.substr(0, 5) == "HTTP/") {
     result->headerBlock.clear();
     result->body.clear();
+    result->headComplete = false;
   }
+  if (line == "\r\n" || line == "\n") result->headComplete = true;
   result->headerBlock.append(line);
   return size * count;
 }
@@ -171,7 +173,8 @@ TransferResult PerformTransfer(const TransferSpec& spec) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
 
   const CURLcode code = curl_easy_perform(curl);
-  result.ok = code == CURLE_OK;
+  // libcurl takes a connection closed inside the header block for a whole answer.
+  result.ok = code == CURLE_OK && result.headComplete;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   // The caller's object must not keep pointers into this call's lists and buffers.
   if (spec.handle != nullptr) curl_easy_reset(curl);

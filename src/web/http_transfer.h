@@ -44,6 +44,7 @@ struct TransferSpec {
 
 struct TransferResult {
   bool ok = false;          // the exchange completed
+  bool headComplete = false;  // the last response's header block arrived up to its blank line
   long status = 0;          // of the last response
   std::string headerBlock;  // the last response's status line, header lines and blank line
   std::string body;         // of the last response, as far as it arrived

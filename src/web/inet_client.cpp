@@ -66,8 +66,10 @@ std::string InetClient(std::string_view url, const InetOptions& o) {
   // The platform this contract comes from bounds connecting and stalled reads by itself;
   // libcurl would wait for ever, which would freeze the start-up on a silent peer.
   spec.timeoutMs = kInetTimeoutMs;
-  // A failure after the answer began keeps what arrived, as a read loop that stops would.
-  const TransferResult result = PerformTransfer(spec);
+  // A failure after the answer began keeps what arrived, as a read loop that stops would;
+  // one inside the header block leaves no answer at all.
+  TransferResult result = PerformTransfer(spec);
+  if (!result.ok && !result.headComplete) result = TransferResult{};
 
   const std::string responseHeaders = NormaliseSetCookie(result.headerBlock);
   if (o.responseHeaders != nullptr) *o.responseHeaders = responseHeaders;

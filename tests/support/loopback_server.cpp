@@ -154,6 +154,9 @@ void LoopbackServer::Serve(Socket socket) {
         return;
       case ScriptedAnswer::Kind::CloseWithoutAnswer:
         return;
+      case ScriptedAnswer::Kind::CloseMidHead:
+        connection.WriteAll(answer.statusLine + "\r\n" + answer.headerLines);
+        return;
       case ScriptedAnswer::Kind::Answer:
       case ScriptedAnswer::Kind::CloseMidBody: {
         std::string head = answer.statusLine + "\r\n" + answer.headerLines;

@@ -19,6 +19,7 @@ struct ScriptedAnswer {
     Answer,              // status line, header lines, body
     CloseWithoutAnswer,  // the connection is closed once the request has been read
     CloseMidBody,        // headers announce the whole body; half of it is sent, then close
+    CloseMidHead,        // status line and header lines without the closing blank line, then close
     NeverAnswer,         // the connection stays open and silent until the server stops
   };
   Kind kind = Kind::Answer;

@@ -94,14 +94,18 @@ TEST(HttpClientFailure, TransportFailures) {
   cut.kind = ScriptedAnswer::Kind::CloseMidBody;
   ScriptedAnswer hangUp;
   hangUp.kind = ScriptedAnswer::Kind::CloseWithoutAnswer;
+  ScriptedAnswer cutHead = ScriptedAnswer::Ok("", "Set-Cookie: h=1\r\n");
+  cutHead.kind = ScriptedAnswer::Kind::CloseMidHead;
   server.Enqueue(cut);
   server.Enqueue(hangUp);
+  server.Enqueue(cutHead);
   struct Case {
     std::string name, url;
   };
   const Case cases[] = {
       {"closed-mid-body", server.BaseUrl() + "/cut"},
       {"closed-without-answer", server.BaseUrl() + "/hangup"},
+      {"closed-mid-head", server.BaseUrl() + "/cut-head"},
       {"unreachable-port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"},
       {"empty-host", "http:///activity"},
       {"empty-host-with-port", "http://:80/activity"},
@@ -111,7 +115,7 @@ TEST(HttpClientFailure, TransportFailures) {
     SCOPED_TRACE(c.name);
     ExpectTransportFailure(Fetch(c.url));
   }
-  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.RequestCount(), 3u);
 }
 
 TEST(HttpClientFailure, ErrorStatusIsAnOrdinaryAnswer) {

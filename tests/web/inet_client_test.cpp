@@ -125,6 +125,18 @@ TEST_F(InetClientWire, FailuresAndRedirects) {
   EXPECT_EQ(responseHeaders, "");
   EXPECT_EQ(cookies, "a=1");
 
+  // An answer cut off inside its header block is no answer: no header lines, no cookies.
+  ScriptedAnswer cutHead = ScriptedAnswer::Ok("", "Set-Cookie: q=1; path=/\r\nX-Part: 1\r\n");
+  cutHead.kind = ScriptedAnswer::Kind::CloseMidHead;
+  server.Enqueue(cutHead);
+  std::string received = "unset";
+  options.receivedCookies = &received;
+  EXPECT_EQ(InetClient(server.BaseUrl() + "/cut-head", options), "");
+  EXPECT_EQ(responseHeaders, "");
+  EXPECT_EQ(received, "a=1");
+  EXPECT_EQ(cookies, "a=1");
+  options.receivedCookies = {};
+
   // A body cut short keeps what arrived.
   ScriptedAnswer cut = ScriptedAnswer::Ok("0123456789");
   cut.kind = ScriptedAnswer::Kind::CloseMidBody;
