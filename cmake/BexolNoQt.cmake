@@ -35,6 +35,7 @@ function(bexol_gtest name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE bexol_flags ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # One target per label builds just the executables a sanitizer run needs.
   foreach(label IN LISTS T_LABEL)

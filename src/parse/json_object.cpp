@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +156,15 @@ Json* ParentOf(Json& root, const std::vector<Step>& steps) {
   return Walk(root, steps, steps.size() - 1);
 }
 
+// The text as one decimal number, read with "." whatever the process locale says.
+std::optional<double> WholeDecimal(std::string_view number) {
+  if (number.size() > 1 && number[0] == '+' && number[1] != '+' && number[1] != '-') number.remove_prefix(1);
+  double value = 0;
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec != std::errc() || result.ptr != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
 double NumberOf(const Json& value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
@@ -168,10 +176,7 @@ double NumberOf(const Json& value) {
   const size_t end = text.find_last_not_of(" \t\r\n") + 1;
   const std::string_view number = std::string_view(text).substr(begin, end - begin);
   if (number.find_first_not_of("+-.0123456789eE") != std::string_view::npos) return 0.0;
-  const std::string copy(number);
-  char* stop = nullptr;
-  const double parsed = std::strtod(copy.c_str(), &stop);
-  return stop == copy.c_str() + copy.size() ? parsed : 0.0;
+  return WholeDecimal(number).value_or(0.0);
 }
 
 // The text form of a value read without as-JSON.
@@ -234,7 +239,7 @@ void JsonObject::WriteNumber(std::string_view path, double number) {
   if (!steps) return;
   Json* parent = ParentOf(*document_, *steps);
   if (parent == nullptr) return;
-  Assign(*parent, steps->back(), NumberValue(std::strtod(FormatReal(number).c_str(), nullptr)));
+  Assign(*parent, steps->back(), NumberValue(WholeDecimal(FormatReal(number)).value_or(0.0)));
 }
 
 double JsonObject::ReadNumber(std::string_view path) const {

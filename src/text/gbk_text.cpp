@@ -1,7 +1,6 @@
 #include "text/gbk_text.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -152,13 +151,19 @@ double LeadingDecimal(std::string_view text) {
       i = j;
     }
   }
-  return std::strtod(s.substr(0, i).c_str(), nullptr);
+  // from_chars reads "." whatever the process locale (which the toolkit sets) says.
+  const std::string_view number(s.data(), i);
+  const size_t skip = number[0] == '+' ? 1 : 0;
+  double value = 0;
+  std::from_chars(number.data() + skip, number.data() + number.size(), value);
+  return value;
 }
 
 std::string FormatReal(double value) {
+  // Same form as "%.13g", but always with "." as the decimal separator.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.13g", value);
-  return buf;
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 13);
+  return std::string(buf, result.ptr);
 }
 
 }  // namespace bexol

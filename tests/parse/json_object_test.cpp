@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/comma_locale.h"
 #include "text/convert.h"
 
 namespace bexol {
@@ -93,6 +94,19 @@ TEST(JsonObject, ReadTextCases) {
   EXPECT_DOUBLE_EQ(json.ReadNumber("n.s"), 12.5);
   EXPECT_DOUBLE_EQ(json.ReadNumber("cn"), 0.0);
   EXPECT_DOUBLE_EQ(json.ReadNumber("missing"), 0.0);
+}
+
+// The toolkit sets the process locale from the user's environment: numbers keep their ".".
+TEST(JsonObject, NumbersIgnoreADecimalCommaLocale) {
+  testsupport::ScopedCommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << "no locale with a decimal comma could be made";
+  JsonObject json;
+  ASSERT_TRUE(json.Parse(R"({"s":"12.5","n":7.25,"bad":"+-5"})"));
+  EXPECT_DOUBLE_EQ(json.ReadNumber("s"), 12.5);
+  EXPECT_DOUBLE_EQ(json.ReadNumber("bad"), 0.0);
+  EXPECT_EQ(json.ReadText("n"), "7.25");
+  json.WriteNumber("w", 0.5);
+  EXPECT_EQ(json.ReadJson("w"), "0.5");
 }
 
 TEST(JsonObject, LeadingIndexOnlyWhereAllowed) {

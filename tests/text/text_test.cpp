@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/comma_locale.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
 
@@ -54,8 +55,28 @@ TEST(GbkText, TrimSplitAndNumbers) {
     EXPECT_EQ(LeadingInteger(c.text), c.integer);
     EXPECT_DOUBLE_EQ(LeadingDecimal(c.text), c.decimal);
   }
-  EXPECT_EQ(FormatReal(0.1 + 0.2), "0.3");
-  EXPECT_EQ(FormatReal(5), "5");
+  struct Real { double value; const char* text; };
+  const Real reals[] = {{0.1 + 0.2, "0.3"}, {5, "5"}, {-1, "-1"}, {1e15, "1e+15"},
+                        {1234567.891, "1234567.891"}, {0.00001, "1e-05"}, {2.0 / 3, "0.6666666666667"}};
+  for (const auto& r : reals) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(FormatReal(r.value), r.text);
+  }
+}
+
+// The toolkit sets the process locale from the user's environment; numbers must still
+// be read and written with ".".
+TEST(GbkText, NumbersIgnoreADecimalCommaLocale) {
+  std::string written;
+  double read = 0;
+  {
+    testsupport::ScopedCommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "no locale with a decimal comma could be made";
+    written = FormatReal(7.5);
+    read = LeadingDecimal("7.5");
+  }
+  EXPECT_EQ(written, "7.5");
+  EXPECT_DOUBLE_EQ(read, 7.5);
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "support/comma_locale.h"
 #include "web/time_random.h"
 
 namespace bexol {
@@ -49,21 +47,13 @@ TEST(RandomFractionText, DrawsUntilSeventeenCharacters) {
 // The GUI toolkit takes the number format from the user's environment; the fraction keeps
 // its "." whatever the process locale says.
 TEST(RandomFractionText, DecimalPointIsADotInEveryLocale) {
-  testsupport::TempDir dir;
-  ASSERT_FALSE(dir.Path().empty());
-  dir.WriteFile("comma.src", "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-  const std::string build = "localedef -c -i '" + (dir.Path() / "comma.src").string() + "' '" +
-                            (dir.Path() / "comma").string() + "' >/dev/null 2>&1";
-  (void)std::system(build.c_str());
-  // Process-wide, as the toolkit sets it; nothing else runs in this process meanwhile.
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  setenv("LOCPATH", dir.Path().c_str(), 1);
-  const bool made = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-  unsetenv("LOCPATH");
-  ASSERT_TRUE(made) << "no locale with a decimal comma could be made";
   const RandomSource draw = [] { return 0.012345678901234; };
-  const std::string text = RandomFractionText(draw);
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  std::string text;
+  {
+    testsupport::ScopedCommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "no locale with a decimal comma could be made";
+    text = RandomFractionText(draw);
+  }
   EXPECT_EQ(text, "0.012345678901234");
 }
 
