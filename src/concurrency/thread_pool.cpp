@@ -58,6 +58,8 @@ void WorkerLoop(ThreadPoolCore& core, const std::shared_ptr<Port>& port) {
   {
     std::lock_guard lock(core.handles);
     if (core.queuePort != port) return;  // a late thread of a start that has given up
+    // A Stop has counted the workers already: a thread this late would get no stop packet.
+    if (core.state.load() == kStopping) return;
     core.workers.fetch_add(1);
     event = core.signalEvent;
   }
@@ -151,6 +153,7 @@ bool StopPool(const std::shared_ptr<ThreadPoolCore>& pool, int32_t mode, int32_t
 
   std::shared_ptr<AutoResetEvent> event;
   std::shared_ptr<Port> port;
+  int32_t workers = 0;
   {
     std::lock_guard lock(core.handles);
     if (mode <= 1) {
@@ -158,10 +161,11 @@ bool StopPool(const std::shared_ptr<ThreadPoolCore>& pool, int32_t mode, int32_t
       core.signalEvent = event;
     }
     port = core.queuePort;
+    // Counted under the same lock as a joining worker, which then sees the stop.
+    workers = core.workers.load();
   }
   if (mode == 0 || mode == 2) core.accepting.store(0);
 
-  const int32_t workers = core.workers.load();
   for (int32_t i = 0; i < workers; ++i) {
     if (port) port->Post(Packet{});
     if ((i + 1) % 100 == 0) Pump(pumpMessages);
