@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "../settings/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/gui_text.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -20,7 +20,7 @@ namespace {
 TEST(Screenshot, DISABLED_EachTab) {
   const QString dir = qEnvironmentVariable("BEXOL_SCREENSHOT_DIR");
   ASSERT_FALSE(dir.isEmpty());
-  test::TempDir settingsDir;
+  testsupport::TempDir settingsDir;
   const std::string oldCwd = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(settingsDir.Path().c_str()), 0);
   Context context(settingsDir.Path(), {settingsDir.File("key")});

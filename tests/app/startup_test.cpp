@@ -6,7 +6,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "../settings/temp_dir.h"
+#include "support/temp_dir.h"
 #include "app/gui_text.h"
 #include "app/main_window.h"
 #include "app/signal_bridge.h"
@@ -21,8 +21,8 @@ namespace {
 // Settings in one temporary directory, the current directory in another.
 class StartupTest : public ::testing::Test {
  protected:
-  test::TempDir settingsDir;
-  test::TempDir workDir;
+  testsupport::TempDir settingsDir;
+  testsupport::TempDir workDir;
   std::string oldCwd;
   std::optional<int> exitCode;
 

@@ -7,7 +7,7 @@
 #include "settings/protected_password.h"
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "text/base64.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
@@ -17,7 +17,7 @@ namespace {
 
 class ProtectedPasswordTest : public ::testing::Test {
  protected:
-  test::TempDir dir;
+  testsupport::TempDir dir;
   PasswordKeyFiles keys{dir.File("data/bexol/password.key"), dir.File("machine-id")};
   void SetUp() override { dir.Write("machine-id", "0123456789abcdef\n"); }
 };
@@ -42,7 +42,7 @@ TEST_F(ProtectedPasswordTest, ForeignOrDamagedValuesGiveEmptyText) {
   ASSERT_FALSE(stored.empty());
   ASSERT_EQ(UnprotectPassword(stored, keys), "secret");
 
-  test::TempDir other;
+  testsupport::TempDir other;
   other.Write("machine-id", "0123456789abcdef\n");
   const PasswordKeyFiles otherUser{other.File("password.key"), other.File("machine-id")};
   ASSERT_FALSE(ProtectPassword("x", otherUser).empty());  // that user has a key of their own
@@ -78,7 +78,7 @@ TEST_F(ProtectedPasswordTest, PlainValueLoadsUnchanged) {
 }
 
 TEST(FilterWordsFile, ReadsUpToTheFirstZeroByteAndReplacesWhole) {
-  test::TempDir dir;
+  testsupport::TempDir dir;
   struct Case {
     const char* name;
     std::string bytes, expected;
@@ -111,12 +111,12 @@ TEST(SiteSettings, ReadsTheSiteSectionAndNamesTheMissingSites) {
 }
 
 TEST(Context, KeepsItsSettingsInTheGivenDirectory) {
-  test::TempDir dir;
+  testsupport::TempDir dir;
   dir.Write("bexol-site.ini", "[site]\ntrial=127.0.0.1:1\n");
   Context context(dir.Path(), {dir.File("key")});
   context.LoadSiteSettings();
   EXPECT_EQ(context.Sites().trial, "127.0.0.1:1");
-  EXPECT_EQ(context.Settings().Path(), dir.Path() + "/bexol.ini");
+  EXPECT_EQ(context.Settings().Path(), dir.File("bexol.ini"));
   EXPECT_EQ(context.RaiseRowCounter(), 1);
   EXPECT_FALSE(ExecutableDirectory().empty());
   EXPECT_EQ(CategoryName(3), Gbk("家居家装"));

@@ -2,7 +2,7 @@
 
 #include "settings/profile_file.h"
 #include "settings/settings_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "text/convert.h"
 
 namespace bexol {
@@ -86,9 +86,9 @@ TEST(ProfileFile, WritesOneKeyAndKeepsEveryOtherByte) {
 }
 
 TEST(SettingsFile, CreatesFileAndSectionAndReadsItBack) {
-  test::TempDir dir;
+  testsupport::TempDir dir;
   const SettingsFile settings(dir.Path(), {dir.File("key")});
-  EXPECT_EQ(settings.Path(), dir.Path() + "/bexol.ini");
+  EXPECT_EQ(settings.Path(), dir.File("bexol.ini"));
   EXPECT_EQ(settings.ReadSetting("user", "nu"), "");
   ASSERT_TRUE(settings.WriteSetting("user", "nu", "10"));
   ASSERT_TRUE(settings.WriteSetting("user", "pr", "5"));

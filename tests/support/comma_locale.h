@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace testsupport {
+namespace bexol::testsupport {
 
 class ScopedCommaLocale {
  public:
@@ -40,4 +40,4 @@ class ScopedCommaLocale {
   bool active_ = false;
 };
 
-}  // namespace testsupport
+}  // namespace bexol::testsupport

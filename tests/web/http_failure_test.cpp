@@ -164,7 +164,7 @@ class HttpClientTls : public ::testing::Test {
     untrusted = MakeCertificate("bexol stranger");
     ASSERT_FALSE(trusted.certificatePem.empty());
     ASSERT_FALSE(untrusted.certificatePem.empty());
-    caFile = dir.WriteFile("ca.pem", trusted.certificatePem);
+    caFile = dir.Write("ca.pem", trusted.certificatePem);
   }
   TempDir dir;
   TestCertificate trusted;
