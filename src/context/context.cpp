@@ -23,44 +23,23 @@ std::string Context::SiteFilePath() const { return settingsDirectory_ + "/" + st
 
 void Context::LoadSiteSettings() { sites_ = ReadSiteSettings(SiteFilePath()); }
 
-std::string Context::CategoryQuery() const {
+std::string Context::GuardedText(const std::string& field) const {
   std::lock_guard lock(textMutex_);
-  return categoryQuery_;
+  return field;
 }
 
-void Context::SetCategoryQuery(std::string query) {
+void Context::SetGuardedText(std::string& field, std::string value) {
   std::lock_guard lock(textMutex_);
-  categoryQuery_ = std::move(query);
+  field = std::move(value);
 }
 
-std::string Context::FollowShopFlag() const {
-  std::lock_guard lock(textMutex_);
-  return followShopFlag_;
-}
-
-void Context::SetFollowShopFlag(std::string flag) {
-  std::lock_guard lock(textMutex_);
-  followShopFlag_ = std::move(flag);
-}
-
-std::string Context::LoginUuid() const {
-  std::lock_guard lock(textMutex_);
-  return loginUuid_;
-}
-
-void Context::SetLoginUuid(std::string uuid) {
-  std::lock_guard lock(textMutex_);
-  loginUuid_ = std::move(uuid);
-}
-
-std::string Context::LoginToken() const {
-  std::lock_guard lock(textMutex_);
-  return loginToken_;
-}
-
-void Context::SetLoginToken(std::string token) {
-  std::lock_guard lock(textMutex_);
-  loginToken_ = std::move(token);
-}
+std::string Context::CategoryQuery() const { return GuardedText(categoryQuery_); }
+void Context::SetCategoryQuery(std::string query) { SetGuardedText(categoryQuery_, std::move(query)); }
+std::string Context::FollowShopFlag() const { return GuardedText(followShopFlag_); }
+void Context::SetFollowShopFlag(std::string flag) { SetGuardedText(followShopFlag_, std::move(flag)); }
+std::string Context::LoginUuid() const { return GuardedText(loginUuid_); }
+void Context::SetLoginUuid(std::string uuid) { SetGuardedText(loginUuid_, std::move(uuid)); }
+std::string Context::LoginToken() const { return GuardedText(loginToken_); }
+void Context::SetLoginToken(std::string token) { SetGuardedText(loginToken_, std::move(token)); }
 
 }  // namespace bexol

@@ -74,6 +74,10 @@ class Context {
   void SetCategoryIds(std::vector<std::string> ids) { categoryIds_ = std::move(ids); }
 
  private:
+  // The texts below are copied in and out under textMutex_.
+  std::string GuardedText(const std::string& field) const;
+  void SetGuardedText(std::string& field, std::string value);
+
   std::string settingsDirectory_;
   SettingsFile settings_;
   SiteSettings sites_;
