@@ -54,42 +54,22 @@ void Relay(int a, int b, const StopSignal& stop) {
 
 ForwardProxy::ForwardProxy() {
   std::signal(SIGPIPE, SIG_IGN);
-  listener_ = ListenLoopback(port_);
-  if (port_ != 0) acceptor_ = std::thread([this] { AcceptLoop(); });
+  acceptor_.Start([this](Socket socket) { Serve(std::move(socket)); });
 }
 
 ForwardProxy::~ForwardProxy() { Stop(); }
 
-std::string ForwardProxy::Address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string ForwardProxy::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 
 std::vector<std::string> ForwardProxy::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
 }
 
-void ForwardProxy::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    stopping_ = true;
-  }
-  stop_.Raise();
-  if (acceptor_.joinable()) acceptor_.join();
-  for (std::thread& worker : workers_) worker.join();
-}
-
-void ForwardProxy::AcceptLoop() {
-  for (;;) {
-    Socket socket = AcceptOrStop(listener_, stop_);
-    if (!socket.Valid()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    workers_.emplace_back([this, s = std::move(socket)]() mutable { Serve(std::move(s)); });
-  }
-}
+void ForwardProxy::Stop() { acceptor_.Stop(); }
 
 void ForwardProxy::Serve(Socket client) {
-  Connection connection(std::move(client), stop_);
+  Connection connection(std::move(client), acceptor_.Signal());
   std::string input;
   std::string request = TakeRequest(input);
   while (request.empty()) {
@@ -114,7 +94,7 @@ void ForwardProxy::Serve(Socket client) {
   const std::string first = tunnel ? std::string() : request + input;
   if (tunnel && !connection.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n")) return;
   if (!first.empty() && send(target.Fd(), first.data(), first.size(), MSG_NOSIGNAL) < 0) return;
-  Relay(connection.Fd(), target.Fd(), stop_);
+  Relay(connection.Fd(), target.Fd(), acceptor_.Signal());
 }
 
 }  // namespace bexol::testsupport

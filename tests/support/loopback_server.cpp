@@ -54,14 +54,13 @@ LoopbackServer::LoopbackServer(const TestCertificate* certificate) {
     context_ = MakeServerContext(certificate->certificatePem, certificate->privateKeyPem);
     if (!context_) return;
   }
-  listener_ = ListenLoopback(port_);
-  if (port_ != 0) acceptor_ = std::thread([this] { AcceptLoop(); });
+  acceptor_.Start([this](Socket socket) { Serve(std::move(socket)); });
 }
 
 LoopbackServer::~LoopbackServer() { Stop(); }
 
 std::string LoopbackServer::BaseUrl() const {
-  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port());
 }
 
 void LoopbackServer::Enqueue(ScriptedAnswer answer) {
@@ -84,10 +83,7 @@ size_t LoopbackServer::RequestCount() const {
   return requests_.size();
 }
 
-size_t LoopbackServer::ConnectionCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return connections_;
-}
+size_t LoopbackServer::ConnectionCount() const { return acceptor_.Accepted(); }
 
 void LoopbackServer::Stop() {
   {
@@ -96,21 +92,7 @@ void LoopbackServer::Stop() {
     stopping_ = true;
   }
   stopped_.notify_all();
-  stop_.Raise();
-  if (acceptor_.joinable()) acceptor_.join();
-  // The acceptor has ended, so the list of workers no longer grows.
-  for (std::thread& worker : workers_) worker.join();
-}
-
-void LoopbackServer::AcceptLoop() {
-  for (;;) {
-    Socket socket = AcceptOrStop(listener_, stop_);
-    if (!socket.Valid()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    ++connections_;
-    workers_.emplace_back([this, s = std::move(socket)]() mutable { Serve(std::move(s)); });
-  }
+  acceptor_.Stop();
 }
 
 ScriptedAnswer LoopbackServer::NextAnswer() {
@@ -131,7 +113,7 @@ bool LoopbackServer::WaitOrStop(std::chrono::milliseconds delay) {
 }
 
 void LoopbackServer::Serve(Socket socket) {
-  Connection connection(std::move(socket), stop_);
+  Connection connection(std::move(socket), acceptor_.Signal());
   if (tls_ && !connection.AcceptTls(context_.get())) return;
   std::string input;
   for (;;) {

@@ -6,9 +6,9 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/connection_acceptor.h"
 #include "support/socket_io.h"
 #include "support/test_certificate.h"
 
@@ -41,8 +41,8 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  bool Started() const { return port_ != 0; }
-  int Port() const { return port_; }
+  bool Started() const { return acceptor_.Port() != 0; }
+  int Port() const { return acceptor_.Port(); }
   // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
   std::string BaseUrl() const;
 
@@ -56,25 +56,19 @@ class LoopbackServer {
   void Stop();
 
  private:
-  void AcceptLoop();
   void Serve(Socket socket);
   ScriptedAnswer NextAnswer();
   bool WaitOrStop(std::chrono::milliseconds delay);
 
   bool tls_ = false;
   SslContext context_;
-  StopSignal stop_;
-  Socket listener_;
-  int port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::deque<ScriptedAnswer> queue_;
   ScriptedAnswer default_;
   std::vector<std::string> requests_;
-  size_t connections_ = 0;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  ConnectionAcceptor acceptor_;
 };
 
 // Reads one request (head and Content-Length body) from `input`, which keeps the bytes
