@@ -71,13 +71,8 @@ void ForwardProxy::Stop() { acceptor_.Stop(); }
 void ForwardProxy::Serve(Socket client) {
   Connection connection(std::move(client), acceptor_.Signal());
   std::string input;
-  std::string request = TakeRequest(input);
-  while (request.empty()) {
-    const std::string more = connection.ReadSome();
-    if (more.empty()) return;
-    input += more;
-    request = TakeRequest(input);
-  }
+  const std::string request = ReadRequest(connection, input);
+  if (request.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);

@@ -40,6 +40,17 @@ std::vector<std::string> RequestHeaderLines(const std::string& raw) {
   return lines;
 }
 
+std::string ReadRequest(Connection& connection, std::string& input) {
+  std::string request = TakeRequest(input);
+  while (request.empty()) {
+    const std::string more = connection.ReadSome();
+    if (more.empty()) return {};
+    input += more;
+    request = TakeRequest(input);
+  }
+  return request;
+}
+
 std::string RequestLine(const std::string& raw) { return raw.substr(0, raw.find("\r\n")); }
 
 std::string RequestBody(const std::string& raw) {
@@ -117,13 +128,8 @@ void LoopbackServer::Serve(Socket socket) {
   if (tls_ && !connection.AcceptTls(context_.get())) return;
   std::string input;
   for (;;) {
-    std::string request = TakeRequest(input);
-    while (request.empty()) {
-      const std::string more = connection.ReadSome();
-      if (more.empty()) return;
-      input += more;
-      request = TakeRequest(input);
-    }
+    const std::string request = ReadRequest(connection, input);
+    if (request.empty()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);

@@ -74,6 +74,9 @@ class LoopbackServer {
 // Reads one request (head and Content-Length body) from `input`, which keeps the bytes
 // after it; "" when the input holds no complete request yet.
 std::string TakeRequest(std::string& input);
+// Reads from the connection until `input` holds one whole request and takes it; "" when
+// the connection ends first.
+std::string ReadRequest(Connection& connection, std::string& input);
 
 // The header lines of a raw request (without the request line), and its body.
 std::vector<std::string> RequestHeaderLines(const std::string& raw);
