@@ -1,5 +1,6 @@
 #include "parse/html_element_finder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>  // memrchr (GNU)
 
@@ -111,7 +112,9 @@ HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tagView, std::
       const size_t p = Forward(text, attribute, at);
       if (p == kNone) return {};
       const size_t lt = Backward(text, '<', p + 1);
-      if (lt != kNone && text.substr(lt).starts_with(openMark)) {
+      // A "<" before the start position is never taken: an element without an end tag
+      // whose attribute text appears again after its ">" would be found for ever.
+      if (lt != kNone && lt >= from && text.substr(lt).starts_with(openMark)) {
         s = lt;
         break;
       }
@@ -156,6 +159,7 @@ HtmlElementFinder HtmlElementFinder::FindElement(std::string_view tagView, std::
   }
 
   lastEnd_ = static_cast<int64_t>(end) + 1;
+  lastStart_ = static_cast<int64_t>(s) + 1;
   HtmlElementFinder element;
   element.content_.assign(text.substr(s, elementEnd - s + 1));
   element.empty_ = false;
@@ -175,7 +179,11 @@ HtmlElementFinder HtmlElementFinder::FindByName(std::string_view tag, std::strin
   return FindElement(tag, Joined("name=\"", name, "\""), start);
 }
 
-HtmlElementFinder HtmlElementFinder::FindNext() { return FindElement(tagName_, lastAttribute_, lastEnd_); }
+HtmlElementFinder HtmlElementFinder::FindNext() {
+  // A close mark can begin where its own start does (an empty tag name: "<" and "</>"), so
+  // the next search also starts past the last element's start and a FindNext loop ends.
+  return FindElement(tagName_, lastAttribute_, std::max(lastEnd_, lastStart_ + 1));
+}
 
 std::string HtmlElementFinder::GetText(bool fromUtf8) const { return ToText(content_, fromUtf8); }
 

@@ -22,7 +22,9 @@ class HtmlElementFinder {
   HtmlElementFinder FindById(std::string_view tag, std::string_view id, int64_t start = 0);
   HtmlElementFinder FindByClass(std::string_view tag, std::string_view className, int64_t start = 0);
   HtmlElementFinder FindByName(std::string_view tag, std::string_view name, int64_t start = 0);
-  // The next match of the last search, from the end mark of the last element found.
+  // The next match of the last search, from the end mark of the last element found (and
+  // never at or before that element's start). A search never returns an element that
+  // begins before its start position, so a FindNext loop always ends.
   HtmlElementFinder FindNext();
 
   // The whole content as text (up to the first zero byte), or converted from UTF-8.
@@ -46,6 +48,7 @@ class HtmlElementFinder {
   std::string content_;
   bool empty_ = true;
   int64_t lastEnd_ = 0;
+  int64_t lastStart_ = 0;  // where the last element found began; keeps FindNext moving
   std::string tagName_;
   std::string lastAttribute_;
 };

@@ -121,6 +121,40 @@ TEST(HtmlElementFinder, FindNextWalksItemsInPageOrder) {
   EXPECT_EQ(page.FindElement(page.LastAttribute(), page.TagName()).GetAttribute("activity_id"), "7");
 }
 
+// Cut-short pages whose attribute text shows again after an element without an end tag:
+// the collectors' loop must end, having read each element once.
+TEST(HtmlElementFinder, FindNextLoopEndsOnPagesThatRepeatTheAttribute) {
+  struct Case {
+    std::string page;
+    std::string tag;
+    std::string attribute;
+    std::vector<std::string> elements;
+  };
+  const std::vector<Case> cases = {
+      {R"(<ul><li class="item" activity_id="1">class="item")", "li", R"(class="item")",
+       {R"(<li class="item" activity_id="1">)"}},
+      {R"(<>id="")", "", R"(id="")", {"<>"}},
+      {R"(<li class="item">a</li><li class="item" activity_id="2">class="item" x class="item")", "li",
+       R"(class="item")", {R"(<li class="item">a</li>)", R"(<li class="item" activity_id="2">)"}},
+      // A close mark that begins where its own start does: "<" opens, "</>" closes.
+      {"</></>", "", "", {"</>", "</>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    HtmlElementFinder page = Page(c.page);
+    std::vector<std::string> seen;
+    for (HtmlElementFinder item = page.FindElement(c.tag, c.attribute); !item.IsEmpty(); item = page.FindNext()) {
+      seen.push_back(item.GetText());
+      ASSERT_LE(seen.size(), 10u) << "FindNext keeps returning elements";
+    }
+    EXPECT_EQ(seen, c.elements);
+  }
+  HtmlElementFinder page = Page(R"(<>id="")");
+  EXPECT_FALSE(page.FindById("", "").IsEmpty());
+  EXPECT_TRUE(page.FindNext().IsEmpty());
+  EXPECT_TRUE(page.FindById("", "", page.LastEnd()).IsEmpty());  // nothing starts at or after the ">"
+}
+
 TEST(HtmlElementFinder, CollectorFieldsOfOneItem) {
   const std::string name = Gbk("好物 试用");
   HtmlElementFinder page = Page(
@@ -245,7 +279,8 @@ Reference Search(const std::string& text, const std::string& tag, const std::str
     for (int64_t p = Fwd(text, attribute, start); p != 0 && s == 0;
          p = Fwd(text, attribute, p + static_cast<int64_t>(attribute.size()))) {
       const int64_t lt = Bwd(text, "<", p);
-      if (lt != 0 && text.compare(static_cast<size_t>(lt - 1), open.size(), open) == 0) s = lt;
+      // Never a "<" before the start position.
+      if (lt != 0 && lt >= start && text.compare(static_cast<size_t>(lt - 1), open.size(), open) == 0) s = lt;
     }
   } else {
     s = Fwd(text, open, start);
