@@ -1,0 +1,77 @@
+// The response header parsing of both request routines: a loopback peer answers each request
+// with the input, byte for byte, and closes. Redirects are never followed (the input could
+// name any host), so nothing but 127.0.0.1 is ever contacted.
+#include <thread>
+
+#include "fuzz_input.h"
+#include "support/loopback_server.h"
+#include "support/socket_io.h"
+#include "web/http_client.h"
+#include "web/inet_client.h"
+
+namespace {
+
+using namespace bexol::testsupport;
+
+// One listening socket for the whole run; each input gets its own serving thread.
+struct Listener {
+  Socket socket;
+  int port = 0;
+  Listener() {
+    socket = ListenLoopback(port);
+    if (port == 0) std::abort();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using bexol::fuzz::Require;
+  static const Listener listener;
+  static const std::string url = "http://127.0.0.1:" + std::to_string(listener.port) + "/activity?page=1";
+  const std::string answer(reinterpret_cast<const char*>(data), size);
+
+  StopSignal stop;
+  std::thread peer([&] {
+    for (;;) {
+      Socket socket = AcceptOrStop(listener.socket, stop);
+      if (!socket.Valid()) return;
+      Connection connection(std::move(socket), stop);
+      std::string input;
+      if (!ReadRequest(connection, input).empty()) connection.WriteAll(answer);
+    }
+  });
+
+  std::string cookies = "a=1; b=2";
+  std::string received;
+  std::string headers = "X-Test: 1";
+  std::string responseHeaders;
+  int status = -1;
+  bexol::HttpOptions options;
+  options.cookies = &cookies;
+  options.receivedCookies = &received;
+  options.headers = &headers;
+  options.responseHeaders = &responseHeaders;
+  options.status = &status;
+  options.noRedirect = true;
+  options.timeoutSeconds = 10;
+  const std::string body = bexol::HttpClient(url, options);
+  Require(status >= 0, "HttpClient left the status unset");
+  Require(responseHeaders.empty() || status != 0, "header lines without a status");
+
+  std::string inetCookies = "c=3";
+  std::string inetReceived;
+  std::string inetHeaders;
+  std::string inetResponse;
+  bexol::InetOptions inet;
+  inet.cookies = &inetCookies;
+  inet.receivedCookies = &inetReceived;
+  inet.headers = &inetHeaders;
+  inet.responseHeaders = &inetResponse;
+  inet.noRedirect = true;
+  (void)bexol::InetClient(url, inet);
+
+  stop.Raise();
+  peer.join();
+  return 0;
+}
