@@ -116,6 +116,13 @@ std::string_view LineBreakOf(std::string_view content) {
   return "\r\n";
 }
 
+// What ends the file's last line before a new line is added after it: nothing when it ends
+// with LF, the LF alone after a lone CR (which SplitLines takes as no line break).
+std::string_view MissingLineBreak(std::string_view content, std::string_view lineBreak) {
+  if (content.empty() || content.back() == '\n') return "";
+  return content.back() == '\r' ? "\n" : lineBreak;
+}
+
 }  // namespace
 
 std::string ProfileValue(std::string_view content, std::string_view section, std::string_view key) {
@@ -153,13 +160,13 @@ std::string WithProfileValue(std::string_view content, std::string_view section,
     }
     const Line& after = lines[last];
     out.append(content.substr(0, after.next));
-    if (after.next == after.end) out.append(lineBreak);  // last line without a line break
+    if (after.next == content.size()) out.append(MissingLineBreak(content, lineBreak));
     out.append(keyLine).append(lineBreak);
     out.append(content.substr(after.next));
     return out;
   }
   out.append(content);
-  if (!out.empty() && out.back() != '\n') out.append(lineBreak);
+  out.append(MissingLineBreak(content, lineBreak));
   out.append("[").append(section).append("]").append(lineBreak);
   out.append(keyLine).append(lineBreak);
   return out;

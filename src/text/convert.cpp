@@ -175,6 +175,8 @@ std::string Utf16ToGbk(std::u16string_view in) {
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
+  // A text ends at its first zero byte; cut once here so no caller converts past it.
+  utf8 = utf8.substr(0, utf8.find('\0'));
   // Pages are mostly ASCII: copy ASCII runs as they are and convert only the runs between.
   std::string out;
   IconvHandle cd;

@@ -11,7 +11,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
-// UTF-8 -> GBK and back; the text is taken whole (embedded zero bytes included).
+// UTF-8 -> GBK, up to the first zero byte (where a text ends); GBK -> UTF-8 takes the bytes whole.
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
