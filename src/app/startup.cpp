@@ -47,7 +47,9 @@ void ReportMissingSites(Context& context, Desk& desk) {
 void RestoreSettings(Context& context, Desk& desk) {
   const SettingsFile& settings = context.Settings();
   desk.SetControlText("编辑框7", settings.ReadSetting("user", "uid"));
-  desk.SetControlText("编辑框6", settings.ReadPassword());
+  std::string refusal;  // a key file open to other users: the box stays empty, the log says why
+  desk.SetControlText("编辑框6", settings.ReadPassword(&refusal));
+  if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
   desk.SetControlText("编辑框2", ReadFilterWordsFile());
   desk.SetControlText("编辑框1", settings.ReadSetting("user", "nu"));
   desk.SetControlText("编辑框3", settings.ReadSetting("user", "pr"));

@@ -38,6 +38,25 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The file a path names, through any symbolic links (a dangling link names its target);
+// a loop of links gives up and leaves the last path.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    if (target.front() != '/') {
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+  return path;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -57,7 +76,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+bool ReplaceFileAtomically(const std::string& linkOrPath, std::string_view bytes, unsigned newFileMode) {
+  // A link stays a link: its target is what gets replaced.
+  const std::string path = FollowLinks(linkOrPath);
   mode_t mode = static_cast<mode_t>(newFileMode);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;

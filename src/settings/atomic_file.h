@@ -11,7 +11,8 @@ namespace bexol {
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Replaces the file whole; keeps the old file's permission bits, new files get 0644
-// unless `newFileMode` says otherwise. False on any failure (the old file then stays).
+// unless `newFileMode` says otherwise (whatever the umask). A symbolic link is followed
+// and its target replaced. False on any failure (the old file then stays).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
 
 }  // namespace bexol

@@ -178,12 +178,12 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+                        std::string_view value, unsigned newFileMode) {
   const std::optional<std::string> old = ReadWholeFile(path);
   // A file that exists but cannot be read is left alone rather than replaced by one key.
   if (!old && ::access(path.c_str(), F_OK) == 0) return false;
   const std::string content = old.value_or(std::string());
-  return ReplaceFileAtomically(path, WithProfileValue(content, section, key, value));
+  return ReplaceFileAtomically(path, WithProfileValue(content, section, key, value), newFileMode);
 }
 
 }  // namespace bexol

@@ -20,8 +20,8 @@ std::string WithProfileValue(std::string_view content, std::string_view section,
                              std::string_view value);
 
 std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key);
-// False when the file could not be replaced.
+// False when the file could not be replaced. A file made new gets `newFileMode`.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
+                        std::string_view value, unsigned newFileMode = 0644);
 
 }  // namespace bexol

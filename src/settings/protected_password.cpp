@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "settings/atomic_file.h"
 #include "text/base64.h"
+#include "text/convert.h"
 
 namespace bexol {
 namespace {
@@ -65,9 +67,23 @@ bool MakeDirectories(const std::string& dir) {
   return true;
 }
 
+// A key that other users may read or write protects nothing: say why it is refused.
+bool RefuseOpenKeyFile(const std::string& path, std::string* refusal) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return false;
+  if (refusal != nullptr) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *refusal = Gbk("密码密钥文件 ") + path + Gbk(" 的权限为 ") + mode +
+               Gbk("，其他用户可以读取，不用它取回密码（改为 0600 后重新登录）");
+  }
+  return true;
+}
+
 // Reads the key file; when `create` and it is missing, makes a new random one (0600).
-bool LoadKeyFile(const std::string& path, bool create, SecretBytes& out) {
+bool LoadKeyFile(const std::string& path, bool create, SecretBytes& out, std::string* refusal = nullptr) {
   if (path.empty()) return false;
+  if (RefuseOpenKeyFile(path, refusal)) return false;
   if (auto bytes = ReadWholeFile(path)) {
     out.bytes = std::move(*bytes);
     return out.bytes.size() == kKeySize;
@@ -92,9 +108,9 @@ bool LoadKeyFile(const std::string& path, bool create, SecretBytes& out) {
   return LoadKeyFile(path, false, out);
 }
 
-bool DeriveKey(const PasswordKeyFiles& keys, bool create, SecretBytes& key) {
+bool DeriveKey(const PasswordKeyFiles& keys, bool create, SecretBytes& key, std::string* refusal = nullptr) {
   SecretBytes material;
-  if (!LoadKeyFile(keys.keyFile, create, material)) return false;
+  if (!LoadKeyFile(keys.keyFile, create, material, refusal)) return false;
   std::string salt = MachineId(keys.machineIdFile);
   if (salt.empty()) salt = "no machine id";  // HKDF wants a salt; the key file still binds the user
   std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
@@ -157,12 +173,13 @@ std::string ProtectPassword(std::string_view password, const PasswordKeyFiles& k
   return std::string(kProtectedPasswordMarker) + EncodeBase64(blob);
 }
 
-std::string UnprotectPassword(std::string_view stored, const PasswordKeyFiles& keys) {
+std::string UnprotectPassword(std::string_view stored, const PasswordKeyFiles& keys, std::string* refusal) {
+  if (refusal != nullptr) refusal->clear();
   if (stored.substr(0, kProtectedPasswordMarker.size()) != kProtectedPasswordMarker) return std::string(stored);
   std::optional<std::string> blob = DecodeBase64(stored.substr(kProtectedPasswordMarker.size()));
   if (!blob || blob->size() < kNonceSize + kTagSize) return "";
   SecretBytes key;
-  if (!DeriveKey(keys, false, key)) return "";
+  if (!DeriveKey(keys, false, key, refusal)) return "";
   const size_t textSize = blob->size() - kNonceSize - kTagSize;
   SecretBytes plain;
   plain.bytes.assign(textSize, '\0');

@@ -18,9 +18,12 @@ struct PasswordKeyFiles {
 // $XDG_DATA_HOME/bexol/password.key, else ~/.local/share/bexol/password.key.
 std::string DefaultPasswordKeyFile();
 
-// The stored value, or "" when no key could be made (the password is never stored in clear).
+// The stored value, or "" when no key could be made or the key file is refused (the
+// password is never stored in clear).
 std::string ProtectPassword(std::string_view password, const PasswordKeyFiles& keys);
-// A marked value decrypted ("" when that fails); an unmarked value unchanged.
-std::string UnprotectPassword(std::string_view stored, const PasswordKeyFiles& keys);
+// A marked value decrypted ("" when that fails); an unmarked value unchanged. A key file
+// that other users may read or write is refused, as ssh refuses such a private key; then
+// `refusal` receives a text for the log that says why ("" in every other case).
+std::string UnprotectPassword(std::string_view stored, const PasswordKeyFiles& keys, std::string* refusal = nullptr);
 
 }  // namespace bexol

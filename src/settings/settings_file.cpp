@@ -12,10 +12,12 @@ std::string SettingsFile::ReadSetting(std::string_view section, std::string_view
 }
 
 bool SettingsFile::WriteSetting(std::string_view section, std::string_view key, std::string_view value) const {
-  return WriteProfileString(path_, section, key, value);
+  return WriteProfileString(path_, section, key, value, 0600);
 }
 
-std::string SettingsFile::ReadPassword() const { return UnprotectPassword(ReadSetting("user", "pwd"), keys_); }
+std::string SettingsFile::ReadPassword(std::string* refusal) const {
+  return UnprotectPassword(ReadSetting("user", "pwd"), keys_, refusal);
+}
 
 bool SettingsFile::WritePassword(std::string_view password) const {
   const std::string stored = ProtectPassword(password, keys_);

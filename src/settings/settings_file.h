@@ -19,10 +19,12 @@ class SettingsFile {
 
   std::string ReadSetting(std::string_view section, std::string_view key) const;
   // A failed write is not reported to the user; the result is for callers that care.
+  // A new file is made 0600: it holds the account and the protected password.
   bool WriteSetting(std::string_view section, std::string_view key, std::string_view value) const;
 
   // [user] pwd: a protected value decrypted ("" when it cannot be), a plain value unchanged.
-  std::string ReadPassword() const;
+  // `refusal` receives a log line's text when the key file is refused ("" otherwise).
+  std::string ReadPassword(std::string* refusal = nullptr) const;
   // Stores the protected form; stores nothing when no key is available.
   bool WritePassword(std::string_view password) const;
 

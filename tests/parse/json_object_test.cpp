@@ -56,7 +56,7 @@ TEST(JsonObject, ReadTextCases) {
   JsonObject json;
   ASSERT_TRUE(json.Parse(Gbk(R"({"n":{"big":1234567890123456789,"pi":3.14159265358979,"half":0.5,"e15":1e15,)"
                              R"("neg":-7,"s":"12.5"},"list":[{"name":"x"},"y"],"t":true,"z":null,"emoji":"\ud83d\ude00",)"
-                             R"("q":"a\"b\\c","cn":"试用"})")));
+                             R"("q":"a\"b\\c","cn":"试用","zero":"x\u0000y"})")));
   const struct {
     const char* path;
     std::string text;
@@ -78,6 +78,7 @@ TEST(JsonObject, ReadTextCases) {
       {"t", "true"},
       {"emoji", "?"},
       {"cn", Gbk("试用")},
+      {"zero", "x"},  // the text ends at the zero
       {"list[0]name", ""},  // malformed paths select nothing
       {"list[x]", ""},
       {"n..big", ""},

@@ -85,6 +85,37 @@ TEST(ProfileFile, WritesOneKeyAndKeepsEveryOtherByte) {
   EXPECT_EQ(WithProfileValue("", "user", "nu", "10"), "[user]\r\nnu=10\r\n");
 }
 
+// A file whose last line has no line break, or ends in a lone CR, gets its line ended
+// before a key is added: the new key never glues onto the last value.
+TEST(ProfileFile, WriteAfterAnUnendedLastLine) {
+  const struct {
+    const char* name;
+    std::string before, section, expected;
+  } cases[] = {
+      {"lone CR, key into the section", "[user]\r\nnu=alice\r", "user", "[user]\r\nnu=alice\r\npr=5\r\n"},
+      {"lone CR, new section", "[a]\r\nx=1\r", "user", "[a]\r\nx=1\r\n[user]\r\npr=5\r\n"},
+      {"no break, key into the section", "[user]\r\nnu=alice", "user", "[user]\r\nnu=alice\r\npr=5\r\n"},
+      {"lone CR in an LF file", "[user]\nnu=alice\r", "user", "[user]\nnu=alice\r\npr=5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string after = WithProfileValue(c.before, c.section, "pr", "5");
+    EXPECT_EQ(after, c.expected);
+    EXPECT_EQ(ProfileValue(after, c.section, "pr"), "5");
+    EXPECT_EQ(ProfileValue(after, "user", "nu"), ProfileValue(c.before, "user", "nu"));
+  }
+
+  testsupport::TempDir dir;
+  dir.Write("machine-id", "0123456789abcdef\n");
+  dir.Write("bexol.ini", "[user]\r\nnu=alice\r");
+  const SettingsFile settings(dir.Path(), {dir.File("key"), dir.File("machine-id")});
+  ASSERT_TRUE(settings.WriteSetting("user", "pr", "5"));
+  EXPECT_EQ(settings.ReadSetting("user", "pr"), "5");
+  EXPECT_EQ(settings.ReadSetting("user", "nu"), "alice");
+  ASSERT_TRUE(settings.WritePassword("secret"));
+  EXPECT_EQ(settings.ReadPassword(), "secret");
+}
+
 TEST(SettingsFile, CreatesFileAndSectionAndReadsItBack) {
   testsupport::TempDir dir;
   const SettingsFile settings(dir.Path(), {dir.File("key")});

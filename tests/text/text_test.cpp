@@ -20,7 +20,8 @@ TEST(Convert, ReplacementRules) {
       {"\xF0\x9F\x98\x80x", "?x"},        // emoji: not in GBK
       {std::string("a\xFF" "b"), "a?b"},  // invalid UTF-8 -> U+FFFD -> ?
       {std::string("a\xE8\xAF"), "a?"},   // truncated sequence
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {std::string("a\0b", 3), "a"},  // a text ends at its first zero byte
+      {std::string("\xE8\xAF\x95\0\xE7\x94\xA8", 7), "\xCA\xD4"},
       {std::string("<b>\xE8\xAF</b>\xE8\xAF\x95\x80x"), std::string("<b>?</b>\xCA\xD4?x")},  // runs between ASCII
   };
   for (const auto& c : cases) {
