@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/temp_dir.h"
@@ -93,6 +94,22 @@ TEST_F(StartupTest, ProtectedPasswordIsRestored) {
   MainWindow window;
   Start(*context, window);
   EXPECT_EQ(window.ControlText("编辑框6"), "s3cret&");
+}
+
+// A key file that other users may read is not used: the box stays empty, one line says why.
+TEST_F(StartupTest, KeyFileOpenToOthersLeavesThePasswordEmptyAndSaysWhy) {
+  settingsDir.Write("machine-id", "abc\n");
+  auto context = MakeContext();
+  ASSERT_TRUE(context->Settings().WritePassword("s3cret&"));
+  ASSERT_EQ(::chmod(Keys().keyFile.c_str(), 0644), 0);
+  MainWindow window;
+  Start(*context, window);
+  EXPECT_EQ(window.ControlText("编辑框6"), "");
+  const std::string log = window.ControlText("编辑框4");
+  const size_t line = log.find(Keys().keyFile);
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("0644"), std::string::npos);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
 TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
