@@ -13,11 +13,16 @@
 
 namespace {
 
-// One scratch directory for the whole run, removed at exit.
+// One scratch directory for the whole run, removed at exit. In memory where there is
+// /dev/shm: a file replaced on ext4 is flushed to disk, which would slow the run tenfold.
 struct ScratchDirectory {
   std::string path;
   ScratchDirectory() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/bexol-fuzz-XXXXXX";
+    std::error_code ignored;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "bexol-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
   }
