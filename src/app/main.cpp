@@ -2,6 +2,7 @@
 // then the message loop until the window's destroy handler ends the process.
 #include <QApplication>
 
+#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/program_look.h"
 #include "app/signal_bridge.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   bexol::SignalBridge signalBridge;
   QObject::connect(&signalBridge, &bexol::SignalBridge::Received, &window, [&window] { window.close(); });
   bexol::InstallDestroyHandler(context, window);
+  bexol::BindHandlers(context, window);
   bexol::RunCreationHandler(context, window);
   window.show();
   return app.exec();

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "desk/desk.h"
+
 namespace bexol {
 
 std::string ExecutableDirectory() {
@@ -41,5 +43,13 @@ std::string Context::LoginUuid() const { return GuardedText(loginUuid_); }
 void Context::SetLoginUuid(std::string uuid) { SetGuardedText(loginUuid_, std::move(uuid)); }
 std::string Context::LoginToken() const { return GuardedText(loginToken_); }
 void Context::SetLoginToken(std::string token) { SetGuardedText(loginToken_, std::move(token)); }
+
+void Context::Pause(Desk& desk, int64_t amount, int unit) const {
+  if (pause_) {
+    pause_(desk, amount, unit);
+  } else {
+    desk.WaitPumping(amount, unit);
+  }
+}
 
 }  // namespace bexol

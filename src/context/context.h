@@ -4,6 +4,8 @@
 // GUI thread; the cookie holder, the pool and the lock guard themselves.
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,7 +20,13 @@
 
 namespace bexol {
 
+class Desk;
+
 inline constexpr int kSortDirectionCount = 20;
+
+// The program's long pauses (between applications, between loop passes) go through this,
+// so that tests can replace the clock; amount and unit as Desk::WaitPumping takes them.
+using PauseFunction = std::function<void(Desk& desk, int64_t amount, int unit)>;
 
 // The directory of the running executable ("." when it cannot be found).
 std::string ExecutableDirectory();
@@ -66,6 +74,10 @@ class Context {
   ThreadPool& Pool() { return pool_; }
   NamedLock& Lock() { return lock_; }
 
+  // Waits with desk.WaitPumping unless a test put its own clock in place (GUI thread only).
+  void Pause(Desk& desk, int64_t amount, int unit) const;
+  void SetPauseFunction(PauseFunction pause) { pause_ = std::move(pause); }
+
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
 
@@ -98,6 +110,7 @@ class Context {
 
   std::array<int, kSortDirectionCount> sortDirections_{};
   std::vector<std::string> categoryIds_;
+  PauseFunction pause_;
 };
 
 }  // namespace bexol

@@ -1,0 +1,7 @@
+#include "app/handlers.h"
+
+namespace bexol {
+
+void BindTrialHandlers(Context&, MainWindow&) {}
+
+}  // namespace bexol
