@@ -59,6 +59,7 @@ void TrialTest::LogIn() {
   ASSERT_TRUE(shop);
   context->Cookies().ReplaceWith(demoshop::testing::LogIn(*shop));
   window->SetEnabled("按钮1", false);
+  window->SetEnabled("按钮3", true);
 }
 
 void TrialTest::Click(const char* name) {

@@ -46,7 +46,7 @@ class TrialTest : public ::testing::Test {
   void UseTrialPeer(const testsupport::LoopbackServer& trial, const testsupport::LoopbackServer* price = nullptr);
   // The context, the window with its handlers and the whole creation handler.
   void OpenWindow();
-  // A session of the demo shop in the session cookies, and the login button disabled.
+  // A session of the demo shop in the session cookies, and the buttons as a login leaves them.
   void LogIn();
 
   void Click(const char* name);
