@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "account/login_session.h"
 #include "app/main_window.h"
 #include "context/context.h"
 #include "settings/filter_words_file.h"
@@ -18,7 +19,6 @@ constexpr int kPoolWorkers = 5;
 // Seams: each step is filled in when the part it calls arrives.
 void FetchStartupNotice(Context&, Desk&) {}
 void FetchPageCount(Context&, Desk&) {}
-void RefreshLoginPage(Context&, Desk&) {}
 void BuildCategoryQuery(Context&, Desk&) {}
 
 // The workers start while window events keep being dispatched.
