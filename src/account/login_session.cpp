@@ -2,7 +2,6 @@
 
 #include "account/random_draws.h"
 #include "context/context.h"
-#include "context/site_web_settings.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
@@ -20,10 +19,9 @@ constexpr int kGet = 0;
 constexpr int kPost = 1;
 constexpr int kEidLength = 90;
 
-// An address of an https site; a site left out of the site file gives an address without a
-// host, which the request routine never contacts.
+// An address on one of the login's https sites; a site left out of the site file is never contacted.
 std::string SiteUrl(std::string_view host, std::string_view pathAndQuery) {
-  return "https://" + std::string(host) + std::string(pathAndQuery);
+  return Context::SiteUrl(true, host, pathAndQuery);
 }
 
 // Every request here sends the session cookies and folds the answer's cookies into them.
@@ -31,7 +29,7 @@ HttpOptions SessionRequest(Context& context, int method) {
   HttpOptions options;
   options.method = method;
   options.cookies = &context.Cookies();
-  options.settings = SiteWebSettings(context);
+  options.settings = context.Web();
   return options;
 }
 

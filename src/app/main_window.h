@@ -70,6 +70,7 @@ class MainWindow : public QWidget, public Desk {
   int SelectedRow() override;
   void FitColumn(int column) override;
   RowKey KeyOfRow(int row) override;
+  std::vector<RowKey> RowKeys() override;
   int IndexOfRow(RowKey key, int hint = -1) override;
   std::string CellTextOf(RowKey key, int hint, int column) override;
   bool SetCellTextOf(RowKey key, int hint, int column, std::string_view text) override;
@@ -126,6 +127,7 @@ class MainWindow : public QWidget, public Desk {
   std::function<void()> destroyHandler_;
   std::function<void()> timerTickHandler_;
   RowKey lastRowKey_ = 0;
+  RowKey firstLiveRowKey_ = 1;  // every key below it went with a ClearTable
   bool destroyed_ = false;
   bool closeHeld_ = false;
   bool closePending_ = false;
