@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "account/login_session.h"
 #include "app/main_window.h"
 #include "context/context.h"
 #include "settings/filter_words_file.h"
@@ -19,7 +20,6 @@ constexpr int kPoolWorkers = 5;
 
 // Seams: each step is filled in when the part it calls arrives.
 void FetchStartupNotice(Context&, Desk&) {}
-void RefreshLoginPage(Context&, Desk&) {}
 
 // The workers start while window events keep being dispatched.
 void StartPool(Context& context, Desk& desk, int workers) {
