@@ -6,13 +6,19 @@
 #include <QStylePainter>
 #include <QTextLayout>
 
-#include <cmath>
+
+#include "app/gui_text.h"
 
 namespace bexol {
 
 int FormLineStep(const QFont& font) {
   const int pixelSize = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
   return pixelSize + 2;
+}
+
+int FormBaseline(const QFont& font, int step) {
+  const QRect ink = QFontMetrics(font).tightBoundingRect(Ui("国"));  // a full ideograph box
+  return (step - ink.height()) / 2 - ink.top();
 }
 
 QSize CompactTabBar::tabSizeHint(int index) const {
@@ -23,18 +29,27 @@ QSize CompactTabBar::tabSizeHint(int index) const {
 
 FormTabWidget::FormTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new CompactTabBar(this)); }
 
-void FormLabel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  const qreal step = FormLineStep(font());
+void FormLabel::SetLineStep(int step) {
+  lineStep_ = step;
+  update();
+}
+
+int FormLabel::LineStep() const { return lineStep_ > 0 ? lineStep_ : FormLineStep(font()); }
+
+int FormLabel::TextHeight() const {
+  return LayOutText([](QTextLayout&, int) {});
+}
+
+int FormLabel::LayOutText(const std::function<void(QTextLayout&, int top)>& use) const {
+  const int step = LineStep();
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  qreal y = 0;
+  int y = 0;
   for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
     QTextLayout layout(paragraph, font());
     layout.setTextOption(option);
     layout.beginLayout();
-    const qreal top = y;
+    const int top = y;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(width());
       line.setPosition(QPointF(0, y - top));
@@ -42,8 +57,17 @@ void FormLabel::paintEvent(QPaintEvent*) {
     }
     layout.endLayout();
     if (paragraph.isEmpty() && y == top) y += step;
-    layout.draw(&painter, QPointF(0, top));
+    use(layout, top);
   }
+  return y;
+}
+
+void FormLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  // Each line is drawn with its baseline at its own ascent; move it to the form's baseline.
+  const qreal shift = FormBaseline(font(), LineStep()) - QFontMetricsF(font()).ascent();
+  LayOutText([&painter, shift](QTextLayout& layout, int top) { layout.draw(&painter, QPointF(0, top + shift)); });
 }
 
 QSize FormButton::TextExtent() const {
@@ -74,16 +98,7 @@ void FormButton::paintEvent(QPaintEvent*) {
   }
   const int step = FormLineStep(font());
   const QFontMetrics metrics = fontMetrics();
-  // The ink of the lines (not the font's loose ascent and descent) is centred in each step.
-  int inkTop = 0;
-  int inkBottom = 0;
-  for (const QString& line : lines) {
-    const QRect ink = metrics.tightBoundingRect(line);
-    if (ink.isEmpty()) continue;
-    inkTop = std::min(inkTop, ink.top());
-    inkBottom = std::max(inkBottom, ink.bottom() + 1);
-  }
-  const int baselineInStep = (step - (inkBottom - inkTop)) / 2 - inkTop;
+  const int baselineInStep = FormBaseline(font(), step);
   int y = area.top() + (area.height() - static_cast<int>(lines.size()) * step) / 2;
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
   for (const QString& line : lines) {

@@ -7,6 +7,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
+
+class QTextLayout;
+
 namespace bexol {
 
 inline constexpr int kTabBarHeight = 21;
@@ -14,6 +18,9 @@ inline constexpr int kTabBarHeight = 21;
 // The line step of form texts: the font's pixel size + 2 (Noto CJK's own line spacing
 // is about 1.45 times its size, too loose for boxes made for a 12-pixel font).
 int FormLineStep(const QFont& font);
+// Where the baseline lies in a line of `step` pixels so that a Chinese character's ink
+// is centred in it (the font's ascent would leave room above it for accents).
+int FormBaseline(const QFont& font, int step);
 
 class CompactTabBar : public QTabBar {
   Q_OBJECT
@@ -36,8 +43,20 @@ class FormLabel : public QLabel {
  public:
   using QLabel::QLabel;
 
+  // A step of its own for a text that needs more lines; 0 takes FormLineStep.
+  void SetLineStep(int step);
+  int LineStep() const;
+  // Height of the wrapped text as drawn.
+  int TextHeight() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Wraps each paragraph at the label's width; `use` gets its layout and top.
+  int LayOutText(const std::function<void(QTextLayout&, int top)>& use) const;
+
+  int lineStep_ = 0;
 };
 
 // A push button whose text lines ("\n") are centred with the form line step.

@@ -106,7 +106,7 @@ W* Make(QWidget* parent, const char* name, QRect place, bool onTabPage) {
   return w;
 }
 
-QLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place) {
+FormLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place) {
   auto* label = Make<FormLabel>(page, name, place, true);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -279,10 +279,14 @@ void MainWindow::BuildSettingsTab(QWidget* page) {
 }
 
 void MainWindow::BuildInfoTabs(QWidget* personalPage, QWidget* couponPage) {
-  // Their "=" columns are spaced for a font in which a Chinese character is two Latin wide.
-  MakeLabel(personalPage, "标签8", kPersonalCentreText, QRect(40, 56, 352, 248))->setFont(ColumnTextFont(font()));
+  // Their "=" columns are spaced for a font in which a Chinese character is two Latin wide;
+  // in it 标签8 wraps to 18 lines, which fit its 248 pixels at a step of 13, not 14.
+  for (FormLabel* label : {MakeLabel(personalPage, "标签8", kPersonalCentreText, QRect(40, 56, 352, 248)),
+                           MakeLabel(couponPage, "标签7", kCouponText, QRect(48, 56, 352, 248))}) {
+    label->setFont(ColumnTextFont(font()));
+    label->SetLineStep(FormLineStep(label->font()) - 1);
+  }
   MakeButton(personalPage, {"按钮8", "读取", QRect(168, 304, 80, 32), true}, true);
-  MakeLabel(couponPage, "标签7", kCouponText, QRect(48, 56, 352, 248))->setFont(ColumnTextFont(font()));
   MakeButton(couponPage, {"按钮7", "读取", QRect(192, 336, 80, 32), true}, true);
 }
 

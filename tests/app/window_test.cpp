@@ -305,6 +305,19 @@ TEST(MainWindow, MultiLineButtonTextsFitTheirButtons) {
   EXPECT_GT(inkRows, 0);
 }
 
+// Every label's wrapped text fits its box, the long texts of 标签7 and 标签8 included.
+TEST(MainWindow, LabelTextsFitTheirBoxes) {
+  MainWindow window;
+  const QList<FormLabel*> labels = window.findChildren<FormLabel*>();
+  EXPECT_EQ(labels.size(), 8);
+  for (FormLabel* label : labels) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_LE(label->TextHeight(), label->height());
+    EXPECT_GT(label->TextHeight(), 0);
+  }
+  EXPECT_EQ(Find<FormLabel>(window, "标签8")->TextHeight(), 18 * 13);  // two of its lines wrap
+}
+
 // The "=" of every aligned line of 标签7 stands in one column, as the text was spaced for.
 TEST(MainWindow, EqualsColumnsLineUpInTheInfoLabels) {
   MainWindow window;
