@@ -6,6 +6,7 @@
 #include <QStylePainter>
 #include <QTextLayout>
 
+#include <algorithm>
 
 #include "app/gui_text.h"
 

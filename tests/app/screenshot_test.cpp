@@ -1,6 +1,7 @@
-// Not run by default: saves a picture of each tab of the started window for a look by
-// eye. Run with --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' and
-// BEXOL_SCREENSHOT_DIR set (under Xvfb for the real platform).
+// Not run by default: saves a picture of each tab of the started window, close-ups of the
+// login area and of the bottom row, the two context menus and the whole screen, for a look
+// by eye. Run with --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' and
+// BEXOL_SCREENSHOT_DIR set (under Xvfb for the real platform, with QT_SCALE_FACTOR=2 too).
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
