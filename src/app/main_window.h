@@ -21,11 +21,13 @@ namespace bexol {
 class LogBox;
 class IntegerKeyFilter;
 
-// Position of the window and its client size: the outer size 1318x513 less a thin frame.
+// Position of the window and its client size: 1318 wide outside less a thin frame, and
+// tall enough for the table's scroll bar, the progress bar and the bottom row (y 504, 32
+// high) with a 4-pixel margin below.
 inline constexpr int kWindowX = 50;
 inline constexpr int kWindowY = 50;
 inline constexpr int kClientWidth = 1312;
-inline constexpr int kClientHeight = 484;
+inline constexpr int kClientHeight = 540;
 
 // The report-style activity table 超级列表框.
 class ActivityTable : public QTreeWidget {
