@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "context/context.h"
+#include "remote/hosted_service.h"
 #include "settings/filter_words_file.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int kPoolWorkers = 5;
 
 // Seams: each step is filled in when the part it calls arrives.
-void FetchStartupNotice(Context&, Desk&) {}
+void FetchStartupNotice(Context& context, Desk& desk) { FetchNotice(context, desk); }
 void FetchPageCount(Context&, Desk&) {}
 void RefreshLoginPage(Context&, Desk&) {}
 void BuildCategoryQuery(Context&, Desk&) {}

@@ -11,6 +11,7 @@ namespace bexol {
 namespace {
 
 constexpr const char* kNoticeKey = "bexolgg";
+constexpr const char* kDefaultCount = "1";  // shown when the service gives no value
 
 // A GET with only the address given; a host the installation left out is never contacted.
 std::string Get(const Context& context, const std::string& host, const std::string& url) {
@@ -29,8 +30,9 @@ std::string SignedCounterUrl(const Context& context, const Counter& counter, std
 
 void FetchNotice(Context& context, Desk& desk) {
   const SiteSettings& sites = context.Sites();
-  const std::string url = "http://" + sites.notice + "/?s=App.Main_Meta.Get&key=" + kNoticeKey +
-                          "&app_key=" + sites.appKey + "&sign=" + sites.noticeSign;
+  std::string url = "http://";
+  url.append(sites.notice).append("/?s=App.Main_Meta.Get&key=").append(kNoticeKey);
+  url.append("&app_key=").append(sites.appKey).append("&sign=").append(sites.noticeSign);
   JsonObject notice;
   notice.Parse(Utf8ToGbk(Get(context, sites.notice, url)));
   desk.AppendLog(notice.ReadText("data.data.text") + "\r\n");
@@ -46,10 +48,9 @@ std::string BumpCounter(Context& context, const Counter& counter) {
     answer.Clear();
     answer.Parse(setup);
   }
-  std::string value = answer.ReadText("data.after_value");
-  if (value.empty()) value = "1";
+  const std::string value = answer.ReadText("data.after_value");
   answer.Clear();
-  return value;
+  return value.empty() ? std::string(kDefaultCount) : value;
 }
 
 }  // namespace bexol
