@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 #include "text/gbk_text.h"
 
@@ -11,6 +12,18 @@ namespace bexol {
 double SortKey(std::string_view cellText) {
   const double key = LeadingDecimal(cellText);
   return std::isnan(key) ? 0 : key;
+}
+
+double SortKeyOfUtf16(std::u16string_view cellText) {
+  std::string number;
+  for (char16_t c : cellText) {
+    // Full-width digits, plus, minus and point read as their ASCII forms.
+    if ((c >= u'\uFF10' && c <= u'\uFF19') || c == u'\uFF0B' || c == u'\uFF0D' || c == u'\uFF0E') c = static_cast<char16_t>(c - 0xFEE0);
+    const bool partOfNumber = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E';
+    if (!partOfNumber) break;
+    number += static_cast<char>(c);
+  }
+  return SortKey(number);
 }
 
 std::vector<int> SortedRowOrder(const std::vector<double>& keys, const std::vector<int>& textGroups, bool ascending) {

@@ -11,6 +11,9 @@ namespace bexol {
 // The key of a cell: its leading decimal number (full-width digits count), 0 when the text
 // does not begin with one. 64-bit, so millisecond stamps sort exactly.
 double SortKey(std::string_view cellText);
+// The same key read straight from the widget's UTF-16 text, without converting the whole
+// cell: only the characters a number can be made of matter.
+double SortKeyOfUtf16(std::u16string_view cellText);
 
 // `keys[i]` and `textGroups[i]` belong to row i; rows of one text group (first cells equal,
 // letter case aside) share a number 0..groups-1. Returns the old row index for every new place.

@@ -1,12 +1,12 @@
 #include "app/table_commands.h"
 
 #include <QDesktopServices>
-#include <QHash>
 #include <QMenu>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 
 #include "app/gui_text.h"
 #include "app/main_window.h"
@@ -35,6 +35,20 @@ std::string CsvCell(const std::string& cell) {
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
+}
+
+// One number per distinct text, by sorting rather than hashing: no allocation per row.
+std::vector<int> TextGroups(const std::vector<QString>& texts) {
+  std::vector<int> byText(texts.size());
+  std::iota(byText.begin(), byText.end(), 0);
+  std::sort(byText.begin(), byText.end(), [&texts](int a, int b) { return texts[static_cast<size_t>(a)] < texts[static_cast<size_t>(b)]; });
+  std::vector<int> groups(texts.size());
+  int group = -1;
+  for (size_t i = 0; i < byText.size(); ++i) {
+    if (i == 0 || texts[static_cast<size_t>(byText[i])] != texts[static_cast<size_t>(byText[i - 1])]) ++group;
+    groups[static_cast<size_t>(byText[i])] = group;
+  }
+  return groups;
 }
 
 }  // namespace
@@ -82,18 +96,15 @@ void SortByColumn(Context& context, MainWindow& window, int column) {
   QTreeWidget* table = window.Table();
   const int count = table->topLevelItemCount();
   std::vector<double> keys(static_cast<size_t>(count));
-  std::vector<int> groups(static_cast<size_t>(count));
-  QHash<QString, int> groupOfText;
+  std::vector<QString> firstCells(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const QTreeWidgetItem* item = table->topLevelItem(i);
-    keys[static_cast<size_t>(i)] = SortKey(ToGbk(item->text(column)));
+    const QString cell = item->text(column);
+    keys[static_cast<size_t>(i)] = SortKeyOfUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(cell.utf16()), static_cast<size_t>(cell.size())));
     // The first-cell search of the list view ignores letter case.
-    const QString text = item->text(0).toCaseFolded();
-    auto found = groupOfText.constFind(text);
-    if (found == groupOfText.cend()) found = groupOfText.insert(text, static_cast<int>(groupOfText.size()));
-    groups[static_cast<size_t>(i)] = found.value();
+    firstCells[static_cast<size_t>(i)] = item->text(0).toCaseFolded();
   }
-  const std::vector<int> order = SortedRowOrder(keys, groups, direction == 1);
+  const std::vector<int> order = SortedRowOrder(keys, TextGroups(firstCells), direction == 1);
 
   // The items move whole, in one step, so every row keeps its key.
   const QList<QTreeWidgetItem*> items = table->invisibleRootItem()->takeChildren();
