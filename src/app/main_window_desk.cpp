@@ -52,7 +52,10 @@ QWidget* MainWindow::Control(std::string_view name) const {
 }
 
 void MainWindow::ClearTable() {
-  OnGuiThread([this] { table_->clear(); });
+  OnGuiThread([this] {
+    table_->clear();
+    firstLiveRowKey_ = lastRowKey_ + 1;
+  });
 }
 
 int MainWindow::AppendRow(const TableRow& row) { return AppendRows({row}); }
@@ -119,8 +122,16 @@ RowKey MainWindow::KeyOfRow(int row) {
   return OnGuiThread([this, row] { return RowKeyOfItem(table_->topLevelItem(row)); });
 }
 
+std::vector<RowKey> MainWindow::RowKeys() {
+  return OnGuiThread([this] {
+    std::vector<RowKey> keys(static_cast<size_t>(table_->topLevelItemCount()));
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = RowKeyOfItem(table_->topLevelItem(static_cast<int>(i)));
+    return keys;
+  });
+}
+
 QTreeWidgetItem* MainWindow::ItemOf(RowKey key, int hint) const {
-  if (key == 0) return nullptr;
+  if (key < firstLiveRowKey_) return nullptr;
   QTreeWidgetItem* item = table_->topLevelItem(hint);
   if (item && RowKeyOfItem(item) == key) return item;
   // The row moved (a delete above it, a sort): search, nearest the hint first.

@@ -19,7 +19,7 @@ std::string InnerTextOf(HtmlElementFinder& coupon, std::string_view tag, std::st
 }
 
 std::string CouponPageAddress(const Context& context, int page) {
-  return "http://" + context.Sites().coupon + "/coupons.html?page=" + std::to_string(page);
+  return Context::SiteUrl(false, context.Sites().coupon, "/coupons.html?page=" + std::to_string(page));
 }
 
 }  // namespace
@@ -67,13 +67,9 @@ std::vector<TableRow> CouponRows(std::string_view pageText, const std::string& p
 
 void CouponPageTask(Context& context, Desk& desk, int page) {
   const std::string address = CouponPageAddress(context, page);
-  std::string answer;
-  if (!context.Sites().coupon.empty()) {
-    HttpOptions options;
-    options.settings.extraCaFile = context.Sites().caFile;
-    answer = HttpClient(address, options);
-  }
-  AppendNumberedRows(context, desk, CouponRows(Utf8ToGbk(answer), address));
+  HttpOptions options;  // no cookies: the coupon site is read without the login
+  options.settings = context.Web();
+  AppendNumberedRows(context, desk, CouponRows(Utf8ToGbk(HttpClient(address, options)), address));
 }
 
 void CollectCoupons(Context& context, Desk& desk) {

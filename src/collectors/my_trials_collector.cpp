@@ -45,15 +45,12 @@ std::vector<TableRow> MyTrialRows(std::string_view pageText) {
 }
 
 void MyTrialsPageTask(Context& context, Desk& desk, int page) {
-  std::string answer;
-  if (!context.Sites().trial.empty()) {
-    HttpOptions options;
-    options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
-    options.settings.extraCaFile = context.Sites().caFile;
-    answer = HttpClient("http://" + context.Sites().trial + "/user/myTrial?page=" + std::to_string(page) + "&selected=1",
-                        options);
-  }
-  AppendNumberedRows(context, desk, MyTrialRows(Utf8ToGbk(answer)));
+  HttpOptions options;
+  options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
+  options.settings = context.Web();
+  const std::string url =
+      Context::SiteUrl(false, context.Sites().trial, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
+  AppendNumberedRows(context, desk, MyTrialRows(Utf8ToGbk(HttpClient(url, options))));
 }
 
 void CollectMyTrials(Context& context, Desk& desk) {

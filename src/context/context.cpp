@@ -52,4 +52,21 @@ void Context::Pause(Desk& desk, int64_t amount, int unit) const {
   }
 }
 
+std::string Context::SiteUrl(bool https, std::string_view host, std::string_view pathAndQuery) {
+  std::string url = https ? "https://" : "http://";
+  url += host;
+  url += pathAndQuery;
+  return url;
+}
+
+std::optional<std::string> Context::ReplacedPriceLimit() const {
+  std::lock_guard lock(textMutex_);
+  return replacedPriceLimit_;
+}
+
+void Context::RememberReplacedPriceLimit(std::string limit) {
+  std::lock_guard lock(textMutex_);
+  if (!replacedPriceLimit_) replacedPriceLimit_ = std::move(limit);
+}
+
 }  // namespace bexol

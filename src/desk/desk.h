@@ -46,6 +46,8 @@ class Desk {
   // between finding it and acting on it. `hint` is the index where the row was last seen.
   // 0 outside the table.
   virtual RowKey KeyOfRow(int row) = 0;
+  // The keys of all rows, in table order.
+  virtual std::vector<RowKey> RowKeys() = 0;
   // The row's index now, -1 when it is gone.
   virtual int IndexOfRow(RowKey key, int hint = -1) = 0;
   // "" when the row is gone.

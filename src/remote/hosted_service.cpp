@@ -17,7 +17,7 @@ constexpr const char* kDefaultCount = "1";  // shown when the service gives no v
 std::string Get(const Context& context, const std::string& host, const std::string& url) {
   if (host.empty()) return "";
   InetOptions options;
-  options.settings.extraCaFile = context.Sites().caFile;
+  options.settings = context.Web();
   return InetClient(url, options);
 }
 

@@ -84,6 +84,10 @@ class MemoryDesk : public Desk {
     std::lock_guard lock(mutex_);
     return Inside(row, 0) ? keys_[static_cast<size_t>(row)] : 0;
   }
+  std::vector<RowKey> RowKeys() override {
+    std::lock_guard lock(mutex_);
+    return keys_;
+  }
   int IndexOfRow(RowKey key, int = -1) override {
     std::lock_guard lock(mutex_);
     return IndexLocked(key);
