@@ -1,6 +1,6 @@
 // The real activity table, offscreen, filled with --rows generated activity rows (20000 by
 // default): the time to sort it by a numeric column and by the name column, the time of the
-// three filters, and the resident memory with the rows loaded.
+// three filters (left out with --no-filters), and the resident memory with the rows loaded.
 #include <QApplication>
 
 #include <algorithm>
@@ -15,10 +15,7 @@
 #include "app/table_commands.h"
 #include "context/context.h"
 #include "text/convert.h"
-#if __has_include("trial/filters.h")
 #include "trial/filters.h"
-#define BEXOL_BENCH_FILTERS 1
-#endif
 
 namespace {
 
@@ -65,8 +62,10 @@ std::vector<bexol::TableRow> Rows(int count) {
 
 int main(int argc, char** argv) {
   int rowCount = 20000;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--rows") rowCount = std::max(0, std::atoi(argv[i + 1]));
+  bool filters = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--rows" && i + 1 < argc) rowCount = std::max(0, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--no-filters") filters = false;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
   }
   std::printf("resident memory          %8.1f MB after sorting\n", ResidentMegabytes());
 
-#ifdef BEXOL_BENCH_FILTERS
+  if (!filters) return 0;
   window.SetControlText("编辑框2", bexol::Gbk("海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天"));
   window.SetControlText("编辑框1", "10");
   window.SetControlText("编辑框3", "30");
@@ -114,9 +113,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     f.filter(window);
     std::printf("%-24s %8.1f ms (%d -> %d rows)\n", f.label, MillisecondsSince(start), before, window.RowCount());
+    std::fflush(stdout);
   }
-#else
-  std::printf("filters                  not built in (trial/filters.h is missing)\n");
-#endif
   return 0;
 }

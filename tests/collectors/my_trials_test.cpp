@@ -2,9 +2,9 @@
 // against the demo shop.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "collector_fixture.h"
 #include "collectors/my_trials_collector.h"
@@ -96,6 +96,19 @@ TEST(FormatSystemTime, HonoursThePicturesAndTheForceFlag) {
   EXPECT_EQ(FormatSystemTime(t, "yyyy-M-dd ", "HH:mm:ss", false), "");
 }
 
+// "yyyy-M-d HH:mm:ss" with one or two digits for month and day.
+bool IsReadableTime(const std::string& text) {
+  size_t at = 0;
+  const auto digits = [&](size_t least, size_t most) {
+    size_t n = 0;
+    while (at < text.size() && n < most && std::isdigit(static_cast<unsigned char>(text[at]))) ++at, ++n;
+    return n >= least;
+  };
+  const auto literal = [&](char c) { return at < text.size() && text[at++] == c; };
+  return digits(4, 4) && literal('-') && digits(1, 2) && literal('-') && digits(1, 2) && literal(' ') && digits(2, 2) &&
+         literal(':') && digits(2, 2) && literal(':') && digits(2, 2) && at == text.size();
+}
+
 const char* kItem =
     "<div class=\"list-detail-item\" activity_id=\"%s\" start_time=\"1523066400000\" end_time=\"1523671200000\">\n"
     "<div class=\"p-name\"><a href=\"/%s.html\">好物 %s</a></div>\n"
@@ -140,14 +153,13 @@ TEST(CollectMyTrials, ReadsALoggedInUsersTrials) {
 
   const std::vector<TableRow> rows = run.desk.Rows();
   ASSERT_EQ(rows.size(), 24u);
-  const std::regex readable(R"(\d{4}-\d{1,2}-\d{1,2} \d\d:\d\d:\d\d)");
   bool sawApplied = false;
   for (size_t i = 0; i < rows.size(); ++i) {
     const TableRow& row = rows[i];
     EXPECT_EQ(row[0], std::to_string(i + 1));
     EXPECT_EQ(row[1], row[9]);
     EXPECT_EQ(row[3].size(), 13u);
-    EXPECT_TRUE(std::regex_match(row[4], readable)) << row[4];
+    EXPECT_TRUE(IsReadableTime(row[4])) << row[4];
     EXPECT_EQ(row[4], FormatTrialTime(row[3]));
     EXPECT_FALSE(row[5].empty());
     EXPECT_FALSE(row[6].empty());
