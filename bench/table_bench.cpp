@@ -62,10 +62,10 @@ std::vector<bexol::TableRow> Rows(int count) {
 
 int main(int argc, char** argv) {
   int rowCount = 20000;
-  bool filters = true;
+  bool runFilters = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--rows" && i + 1 < argc) rowCount = std::max(0, std::atoi(argv[i + 1]));
-    if (std::string(argv[i]) == "--no-filters") filters = false;
+    if (std::string(argv[i]) == "--no-filters") runFilters = false;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   std::printf("resident memory          %8.1f MB after sorting\n", ResidentMegabytes());
 
-  if (!filters) return 0;
+  if (!runFilters) return 0;
   window.SetControlText("编辑框2", bexol::Gbk("海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天"));
   window.SetControlText("编辑框1", "10");
   window.SetControlText("编辑框3", "30");
