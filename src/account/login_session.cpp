@@ -33,20 +33,6 @@ HttpOptions SessionRequest(Context& context, int method) {
   return options;
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool Contains(std::string_view text, std::string_view needle) { return FindText(text, needle) != kNotFound; }
 
 }  // namespace
@@ -74,8 +60,8 @@ void RefreshLoginPage(Context& context, Desk& desk) {
 }
 
 void SubmitLogin(Context& context, Desk& desk) {
-  const std::string eid = UpperAscii(RandomAlnumText(kEidLength));
-  const std::string fp = LowerAscii(HashHex(TimeStampText(), HashAlgorithm::Md5, 16));
+  const std::string eid = AsciiUpper(RandomAlnumText(kEidLength));
+  const std::string fp = AsciiLower(HashHex(TimeStampText(), HashAlgorithm::Md5, 16));
   const std::string typedAccount = desk.ControlText("编辑框7");
   const std::string password = desk.ControlText("编辑框6");
   const std::string captcha = desk.ControlText("编辑框5");

@@ -21,6 +21,11 @@ size_t FindText(std::string_view text, std::string_view needle, size_t from = 0)
 // Every non-overlapping occurrence replaced, left to right, by whole characters.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// ASCII letters folded; every other byte (GBK trail bytes included) stays, so character
+// boundaries and positions are the same as in the original.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends; tabs and line breaks stay.
 std::string Trim(std::string_view text);
 

@@ -19,14 +19,6 @@ constexpr std::string_view kPriceLeft = "\"p\":\"";
 constexpr std::string_view kPriceRight = "\"}";
 constexpr std::string_view kSkuLeft = "\"id\":\"";
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The walk of ExtractAllBetween, with the position of each piece's left marker.
 struct Piece {
   std::string text;
