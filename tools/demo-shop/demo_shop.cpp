@@ -168,6 +168,9 @@ void DemoShop::Impl::Arm(SiteServer& entry) {
     return new httplib::ThreadPool(kWorkersPerSite);
   };
   server.set_keep_alive_max_count(20);
+  // Answers leave at once: without this a kept-alive connection waits on the peer's delayed
+  // acknowledgement (about 40 ms) between the head and the body of every answer.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(2);
   ShopContext* context = shop.get();
   FailurePlan* plan = failures.get();
