@@ -148,13 +148,23 @@ HopOutcome PerformHop(CURL* curl, const TransferSpec& spec, const Hop& hop) {
   };
   const std::vector<std::string> none;
   const std::vector<std::string>& session = hop.withSession ? spec.sessionLines : none;
-  bool appended = spec.sessionLinesFirst ? appendAll(session) && appendAll(spec.headerLines)
-                                         : appendAll(spec.headerLines) && appendAll(session);
+  // Lines that belong to the first site (its Host name, credentials, cookies) stay behind
+  // when a redirect leads to another host.
+  std::vector<std::string> siteLines;
+  for (const std::string& line : spec.headerLines) {
+    const std::vector<std::string> one{line};
+    if (hop.withSession || !(HasHeaderNamed(one, "Host") || HasHeaderNamed(one, "Cookie") ||
+                             HasHeaderNamed(one, "Authorization"))) {
+      siteLines.push_back(line);
+    }
+  }
+  bool appended = spec.sessionLinesFirst ? appendAll(session) && appendAll(siteLines)
+                                         : appendAll(siteLines) && appendAll(session);
   // Keep curl's own defaults off the wire: only Host and Content-Length are its own.
   appended = appended && Append(headers, "Expect:");
-  if (!HasHeaderNamed(spec.headerLines, "Accept")) appended = appended && Append(headers, "Accept:");
-  if (!HasHeaderNamed(spec.headerLines, "Content-Type")) appended = appended && Append(headers, "Content-Type:");
-  if (!spec.proxy.empty() && !HasHeaderNamed(spec.headerLines, "Proxy-Connection")) {
+  if (!HasHeaderNamed(siteLines, "Accept")) appended = appended && Append(headers, "Accept:");
+  if (!HasHeaderNamed(siteLines, "Content-Type")) appended = appended && Append(headers, "Content-Type:");
+  if (!spec.proxy.empty() && !HasHeaderNamed(siteLines, "Proxy-Connection")) {
     appended = appended && Append(headers, "Proxy-Connection:");
   }
   if (!appended) return outcome;

@@ -76,15 +76,18 @@ TEST_F(Redirects, SessionFollowsOnlyOnTheSameHostName) {
       const size_t before = reached.RequestCount();
       start->Enqueue(RedirectTo(c.location, "Set-Cookie: r=1\r\n"));
       std::string cookies = "sid=secret";
+      std::string headers = "Host: trial.test\r\nAuthorization: Basic c2l0ZQ==";
       std::string body;
       if (inet) {
         InetOptions options;
         options.cookies = &cookies;
+        options.headers = &headers;
         options.settings.extraCaFile = caFile;
         body = InetClient(start->BaseUrl() + "/start", options);
       } else {
         HttpOptions options;
         options.cookies = &cookies;
+        options.headers = &headers;
         options.settings.extraCaFile = caFile;
         body = HttpClient(start->BaseUrl() + "/start", options);
       }
@@ -95,6 +98,11 @@ TEST_F(Redirects, SessionFollowsOnlyOnTheSameHostName) {
       EXPECT_EQ(RequestLine(raw), "GET /next HTTP/1.1");
       EXPECT_EQ(HasLine(raw, "Cookie: sid=secret"), c.cookieSent);
       EXPECT_FALSE(HasLine(raw, "Cookie:") && !c.cookieSent);
+      // The first site's own Host line and credentials travel with the session, no further.
+      EXPECT_EQ(HasLine(raw, "Authorization: Basic c2l0ZQ=="), c.cookieSent);
+      ASSERT_FALSE(RequestHeaderLines(raw).empty());
+      EXPECT_EQ(RequestHeaderLines(raw)[0],
+                c.cookieSent ? "Host: trial.test" : "Host: localhost:" + std::to_string(target->Port()));
     }
   }
 }
