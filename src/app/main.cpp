@@ -1,7 +1,9 @@
 // The program entry: the process-wide values, the main window and its creation handler,
 // then the message loop until the window's destroy handler ends the process.
 #include <QApplication>
+#include <QTimer>
 
+#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/program_look.h"
 #include "app/signal_bridge.h"
@@ -21,7 +23,12 @@ int main(int argc, char** argv) {
   bexol::SignalBridge signalBridge;
   QObject::connect(&signalBridge, &bexol::SignalBridge::Received, &window, [&window] { window.close(); });
   bexol::InstallDestroyHandler(context, window);
-  bexol::RunCreationHandler(context, window);
+  bexol::BindHandlers(context, window);
+  // The window is there at once; the start-up requests run once it has been shown, so a
+  // shop that does not answer never leaves the user without a window. A close meanwhile
+  // waits for the settings to be restored.
+  window.HoldClose(true);
   window.show();
+  QTimer::singleShot(0, &window, [&context, &window] { bexol::RunCreationHandler(context, window); });
   return app.exec();
 }

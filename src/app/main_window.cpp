@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "app/gui_text.h"
 #include "app/integer_key_filter.h"
 #include "app/log_box.h"
+#include "app/program_look.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
 
@@ -104,7 +106,7 @@ W* Make(QWidget* parent, const char* name, QRect place, bool onTabPage) {
   return w;
 }
 
-QLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place) {
+FormLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place) {
   auto* label = Make<FormLabel>(page, name, place, true);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -114,10 +116,27 @@ QLabel* MakeLabel(QWidget* page, const char* name, const char* text, QRect place
 }
 
 QPushButton* MakeButton(QWidget* parent, const ButtonSpec& spec, bool onTabPage) {
-  auto* button = Make<QPushButton>(parent, spec.name, spec.place, onTabPage);
+  // Texts of several lines need the tight line step to fit buttons made for a 12-pixel font.
+  const bool severalLines = std::string_view(spec.text).find("\r\n") != std::string_view::npos;
+  QPushButton* button = severalLines ? Make<FormButton>(parent, spec.name, spec.place, onTabPage)
+                                     : Make<QPushButton>(parent, spec.name, spec.place, onTabPage);
   button->setText(ToWidgetLineBreaks(Ui(spec.text)));
   button->setEnabled(spec.enabled);
   return button;
+}
+
+// A help text answers a focus the user gave, not one Qt restores after a tab switch, a
+// closed pop-up or a window activation.
+bool IsFocusGivenByUser(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -224,7 +243,7 @@ void MainWindow::BuildBasicTab(QWidget* page) {
 
   // A picture button: the picture stands for the text "按钮".
   auto* oneStop = MakeButton(page, {"按钮3", "", QRect(257, 339, 88, 113), false}, true);
-  oneStop->setIcon(QIcon(OneStopPicture()));
+  oneStop->setIcon(OneStopIcon());
   oneStop->setIconSize(QSize(kOneStopPictureWidth - 6, kOneStopPictureHeight - 6));
   oneStop->setToolTip(Ui("一条龙服务"));
   account->installEventFilter(this);
@@ -260,9 +279,14 @@ void MainWindow::BuildSettingsTab(QWidget* page) {
 }
 
 void MainWindow::BuildInfoTabs(QWidget* personalPage, QWidget* couponPage) {
-  MakeLabel(personalPage, "标签8", kPersonalCentreText, QRect(40, 56, 352, 248));
+  // Their "=" columns are spaced for a font in which a Chinese character is two Latin wide;
+  // in it 标签8 wraps to 18 lines, which fit its 248 pixels at a step of 13, not 14.
+  for (FormLabel* label : {MakeLabel(personalPage, "标签8", kPersonalCentreText, QRect(40, 56, 352, 248)),
+                           MakeLabel(couponPage, "标签7", kCouponText, QRect(48, 56, 352, 248))}) {
+    label->setFont(ColumnTextFont(font()));
+    label->SetLineStep(FormLineStep(label->font()) - 1);
+  }
   MakeButton(personalPage, {"按钮8", "读取", QRect(168, 304, 80, 32), true}, true);
-  MakeLabel(couponPage, "标签7", kCouponText, QRect(48, 56, 352, 248));
   MakeButton(couponPage, {"按钮7", "读取", QRect(192, 336, 80, 32), true}, true);
 }
 
@@ -337,7 +361,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
+  if (event->type() == QEvent::FocusIn && IsFocusGivenByUser(static_cast<QFocusEvent*>(event)->reason())) {
     const QString name = watched->objectName();
     for (const HelpText& help : kHelpTexts) {
       if (name == Ui(help.box)) AppendLog(Gbk(help.text));

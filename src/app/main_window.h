@@ -21,11 +21,13 @@ namespace bexol {
 class LogBox;
 class IntegerKeyFilter;
 
-// Position of the window and its client size: the outer size 1318x513 less a thin frame.
+// Position of the window and its client size: 1318 wide outside less a thin frame, and
+// tall enough for the table's scroll bar, the progress bar and the bottom row (y 504, 32
+// high) with a 4-pixel margin below.
 inline constexpr int kWindowX = 50;
 inline constexpr int kWindowY = 50;
 inline constexpr int kClientWidth = 1312;
-inline constexpr int kClientHeight = 484;
+inline constexpr int kClientHeight = 540;
 
 // The report-style activity table 超级列表框.
 class ActivityTable : public QTreeWidget {
@@ -61,6 +63,7 @@ class MainWindow : public QWidget, public Desk {
   // Desk
   void ClearTable() override;
   int AppendRow(const TableRow& row) override;
+  int AppendRows(const std::vector<TableRow>& rows) override;
   std::string CellText(int row, int column) override;
   void SetCellText(int row, int column, std::string_view text) override;
   int RowCount() override;
@@ -68,6 +71,13 @@ class MainWindow : public QWidget, public Desk {
   void MakeRowVisible(int row) override;
   int SelectedRow() override;
   void FitColumn(int column) override;
+  RowKey KeyOfRow(int row) override;
+  std::vector<RowKey> RowKeys() override;
+  int IndexOfRow(RowKey key, int hint = -1) override;
+  std::string CellTextOf(RowKey key, int hint, int column) override;
+  bool SetCellTextOf(RowKey key, int hint, int column, std::string_view text) override;
+  bool DeleteRowOf(RowKey key, int hint) override;
+  bool MakeRowVisibleOf(RowKey key, int hint) override;
   void AppendLog(std::string_view text) override;
   std::string ControlText(std::string_view name) override;
   void SetControlText(std::string_view name, std::string_view text) override;
@@ -105,6 +115,8 @@ class MainWindow : public QWidget, public Desk {
   auto OnGuiThread(Work&& work) -> decltype(work());
 
   QWidget* Control(std::string_view name) const;
+  // The item of a row by key (GUI thread), nullptr when it is gone.
+  QTreeWidgetItem* ItemOf(RowKey key, int hint) const;
 
   ActivityTable* table_ = nullptr;
   QTabWidget* tabs_ = nullptr;
@@ -116,6 +128,8 @@ class MainWindow : public QWidget, public Desk {
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::function<void()> destroyHandler_;
   std::function<void()> timerTickHandler_;
+  RowKey lastRowKey_ = 0;
+  RowKey firstLiveRowKey_ = 1;  // every key below it went with a ClearTable
   bool destroyed_ = false;
   bool closeHeld_ = false;
   bool closePending_ = false;

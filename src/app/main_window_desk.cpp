@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -23,6 +24,15 @@
 #include "web/wait_time.h"
 
 namespace bexol {
+namespace {
+
+constexpr int kRowKeyRole = Qt::UserRole + 1;
+
+RowKey RowKeyOfItem(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kRowKeyRole).toULongLong() : 0;
+}
+
+}  // namespace
 
 template <typename Work>
 auto MainWindow::OnGuiThread(Work&& work) -> decltype(work()) {
@@ -42,15 +52,27 @@ QWidget* MainWindow::Control(std::string_view name) const {
 }
 
 void MainWindow::ClearTable() {
-  OnGuiThread([this] { table_->clear(); });
+  OnGuiThread([this] {
+    table_->clear();
+    firstLiveRowKey_ = lastRowKey_ + 1;
+  });
 }
 
-int MainWindow::AppendRow(const TableRow& row) {
-  return OnGuiThread([this, &row] {
-    auto* item = new QTreeWidgetItem;
-    for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
-    table_->addTopLevelItem(item);
-    return table_->topLevelItemCount() - 1;
+int MainWindow::AppendRow(const TableRow& row) { return AppendRows({row}); }
+
+int MainWindow::AppendRows(const std::vector<TableRow>& rows) {
+  return OnGuiThread([this, &rows] {
+    const int first = table_->topLevelItemCount();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const TableRow& row : rows) {
+      auto* item = new QTreeWidgetItem;
+      for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
+      item->setData(0, kRowKeyRole, QVariant::fromValue<qulonglong>(++lastRowKey_));
+      items.append(item);
+    }
+    table_->addTopLevelItems(items);
+    return first;
   });
 }
 
@@ -93,6 +115,74 @@ int MainWindow::SelectedRow() {
 void MainWindow::FitColumn(int column) {
   OnGuiThread([this, column] {
     if (column >= 0 && column < kColumnCount) table_->FitColumn(column);
+  });
+}
+
+RowKey MainWindow::KeyOfRow(int row) {
+  return OnGuiThread([this, row] { return RowKeyOfItem(table_->topLevelItem(row)); });
+}
+
+std::vector<RowKey> MainWindow::RowKeys() {
+  return OnGuiThread([this] {
+    std::vector<RowKey> keys(static_cast<size_t>(table_->topLevelItemCount()));
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = RowKeyOfItem(table_->topLevelItem(static_cast<int>(i)));
+    return keys;
+  });
+}
+
+QTreeWidgetItem* MainWindow::ItemOf(RowKey key, int hint) const {
+  if (key < firstLiveRowKey_) return nullptr;
+  QTreeWidgetItem* item = table_->topLevelItem(hint);
+  if (item && RowKeyOfItem(item) == key) return item;
+  // The row moved (a delete above it, a sort): search, nearest the hint first.
+  const int count = table_->topLevelItemCount();
+  const int start = std::clamp(hint, 0, std::max(count - 1, 0));
+  for (int d = 1; d <= count; ++d) {
+    for (const int i : {start - d, start + d - 1}) {
+      item = table_->topLevelItem(i);
+      if (item && RowKeyOfItem(item) == key) return item;
+    }
+  }
+  return nullptr;
+}
+
+int MainWindow::IndexOfRow(RowKey key, int hint) {
+  return OnGuiThread([this, key, hint] {
+    QTreeWidgetItem* item = ItemOf(key, hint);
+    return item ? table_->indexOfTopLevelItem(item) : -1;
+  });
+}
+
+std::string MainWindow::CellTextOf(RowKey key, int hint, int column) {
+  return OnGuiThread([this, key, hint, column] {
+    QTreeWidgetItem* item = ItemOf(key, hint);
+    if (!item || column < 0 || column >= kColumnCount) return std::string();
+    return ToGbk(item->text(column));
+  });
+}
+
+bool MainWindow::SetCellTextOf(RowKey key, int hint, int column, std::string_view text) {
+  return OnGuiThread([this, key, hint, column, text] {
+    QTreeWidgetItem* item = ItemOf(key, hint);
+    if (!item || column < 0 || column >= kColumnCount) return false;
+    item->setText(column, FromGbk(text));
+    return true;
+  });
+}
+
+bool MainWindow::DeleteRowOf(RowKey key, int hint) {
+  return OnGuiThread([this, key, hint] {
+    QTreeWidgetItem* item = ItemOf(key, hint);
+    delete item;  // a deleted item leaves its tree
+    return item != nullptr;
+  });
+}
+
+bool MainWindow::MakeRowVisibleOf(RowKey key, int hint) {
+  return OnGuiThread([this, key, hint] {
+    QTreeWidgetItem* item = ItemOf(key, hint);
+    if (item) table_->scrollToItem(item);
+    return item != nullptr;
   });
 }
 

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "account/login_session.h"
 #include "app/main_window.h"
 #include "context/context.h"
 #include "settings/filter_words_file.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
+#include "trial/page_count.h"
 
 namespace bexol {
 namespace {
@@ -17,9 +20,6 @@ constexpr int kPoolWorkers = 5;
 
 // Seams: each step is filled in when the part it calls arrives.
 void FetchStartupNotice(Context&, Desk&) {}
-void FetchPageCount(Context&, Desk&) {}
-void RefreshLoginPage(Context&, Desk&) {}
-void BuildCategoryQuery(Context&, Desk&) {}
 
 // The workers start while window events keep being dispatched.
 void StartPool(Context& context, Desk& desk, int workers) {
@@ -69,6 +69,15 @@ void RestoreCategoryMarks(Context& context, Desk& desk) {
   }
 }
 
+// The "-2" that the price service's captcha put into the box is the program's; the user's
+// own limit from before it is what the next start should show.
+std::string PriceLimitToSave(Context& context, Desk& desk) {
+  std::string limit = desk.ControlText("编辑框3");
+  const std::optional<std::string> replaced = context.ReplacedPriceLimit();
+  if (limit == "-2" && replaced) limit = *replaced;
+  return limit;
+}
+
 }  // namespace
 
 void QuitProcessAtOnce(int code) {
@@ -101,12 +110,13 @@ void RunCreationHandler(Context& context, MainWindow& window) {
 void SaveOnDestroy(Context& context, MainWindow& window) {
   Desk& desk = window;
   context.Settings().WriteSetting("user", "nu", desk.ControlText("编辑框1"));
-  context.Settings().WriteSetting("user", "pr", desk.ControlText("编辑框3"));
+  context.Settings().WriteSetting("user", "pr", PriceLimitToSave(context, desk));
   WriteFilterWordsFile(desk.ControlText("编辑框2"));
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
   window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
+    context.SetShuttingDown();
     SaveOnDestroy(context, window);
     exitProcess(0);
   });

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "desk/desk.h"
+
 namespace bexol {
 
 std::string ExecutableDirectory() {
@@ -41,5 +43,30 @@ std::string Context::LoginUuid() const { return GuardedText(loginUuid_); }
 void Context::SetLoginUuid(std::string uuid) { SetGuardedText(loginUuid_, std::move(uuid)); }
 std::string Context::LoginToken() const { return GuardedText(loginToken_); }
 void Context::SetLoginToken(std::string token) { SetGuardedText(loginToken_, std::move(token)); }
+
+void Context::Pause(Desk& desk, int64_t amount, int unit) const {
+  if (pause_) {
+    pause_(desk, amount, unit);
+  } else {
+    desk.WaitPumping(amount, unit);
+  }
+}
+
+std::string Context::SiteUrl(bool https, std::string_view host, std::string_view pathAndQuery) {
+  std::string url = https ? "https://" : "http://";
+  url += host;
+  url += pathAndQuery;
+  return url;
+}
+
+std::optional<std::string> Context::ReplacedPriceLimit() const {
+  std::lock_guard lock(textMutex_);
+  return replacedPriceLimit_;
+}
+
+void Context::RememberReplacedPriceLimit(std::string limit) {
+  std::lock_guard lock(textMutex_);
+  if (!replacedPriceLimit_) replacedPriceLimit_ = std::move(limit);
+}
 
 }  // namespace bexol

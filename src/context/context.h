@@ -4,7 +4,10 @@
 // GUI thread; the cookie holder, the pool and the lock guard themselves.
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +18,17 @@
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
 #include "web/session_cookies.h"
+#include "web/web_settings.h"
 
 namespace bexol {
 
+class Desk;
+
 inline constexpr int kSortDirectionCount = 20;
+
+// The program's long pauses (between applications, between loop passes) go through this,
+// so that tests can replace the clock; amount and unit as Desk::WaitPumping takes them.
+using PauseFunction = std::function<void(Desk& desk, int64_t amount, int unit)>;
 
 // The directory of the running executable ("." when it cannot be found).
 std::string ExecutableDirectory();
@@ -37,6 +47,20 @@ class Context {
   // Read once at start.
   void LoadSiteSettings();
   const SiteSettings& Sites() const { return sites_; }
+  // What the request routines take from the site settings (the extra CA file).
+  WebSettings Web() const { return WebSettings{sites_.caFile}; }
+  // The URL of `pathAndQuery` on a site: "http://" or "https://", the site's host, the path.
+  // A site that is not configured gives a URL without a host, which is never contacted.
+  static std::string SiteUrl(bool https, std::string_view host, std::string_view pathAndQuery);
+
+  // The price limit the user had when the program put "-2" into its box; none when it never did.
+  std::optional<std::string> ReplacedPriceLimit() const;
+  // Keeps the first value only: later tasks see the program's "-2" in the box.
+  void RememberReplacedPriceLimit(std::string limit);
+
+  // Set when the window is being destroyed: the endless loop ends with the process.
+  bool ShuttingDown() const { return shuttingDown_.load(); }
+  void SetShuttingDown() { shuttingDown_.store(true); }
 
   std::string CategoryQuery() const;
   void SetCategoryQuery(std::string query);
@@ -66,6 +90,10 @@ class Context {
   ThreadPool& Pool() { return pool_; }
   NamedLock& Lock() { return lock_; }
 
+  // Waits with desk.WaitPumping unless a test put its own clock in place (GUI thread only).
+  void Pause(Desk& desk, int64_t amount, int unit) const;
+  void SetPauseFunction(PauseFunction pause) { pause_ = std::move(pause); }
+
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
 
@@ -87,10 +115,12 @@ class Context {
   std::string followShopFlag_;
   std::string loginUuid_;
   std::string loginToken_;
+  std::optional<std::string> replacedPriceLimit_;
 
   std::atomic<int> pageCount_{0};
   std::atomic<int> rowCounter_{0};
   std::atomic<bool> priceFetchEnabled_{false};
+  std::atomic<bool> shuttingDown_{false};
 
   SessionCookies cookies_;
   ThreadPool pool_;
@@ -98,6 +128,7 @@ class Context {
 
   std::array<int, kSortDirectionCount> sortDirections_{};
   std::vector<std::string> categoryIds_;
+  PauseFunction pause_;
 };
 
 }  // namespace bexol

@@ -8,11 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bexol {
 
 inline constexpr int kColumnCount = 10;
 using TableRow = std::array<std::string, kColumnCount>;
+
+// A row's identity for its whole life in the table, never reused within a run; 0 is no row.
+// Steps that wait (and so let other handlers delete, sort or refill the table) hold the key,
+// not the index, across the wait.
+using RowKey = uint64_t;
 
 class Desk {
  public:
@@ -22,6 +28,9 @@ class Desk {
   virtual void ClearTable() = 0;
   // Appends a whole row at the end; returns its index.
   virtual int AppendRow(const TableRow& row) = 0;
+  // Appends the rows at the end in one step (one trip to the GUI thread for a whole page);
+  // returns the index of the first.
+  virtual int AppendRows(const std::vector<TableRow>& rows) = 0;
   // "" for a row or column outside the table.
   virtual std::string CellText(int row, int column) = 0;
   // Does nothing for a row or column outside the table.
@@ -32,6 +41,21 @@ class Desk {
   // -1 when no row is selected.
   virtual int SelectedRow() = 0;
   virtual void FitColumn(int column) = 0;
+
+  // Rows by key. Each call is carried out whole on the GUI thread, so the row cannot change
+  // between finding it and acting on it. `hint` is the index where the row was last seen.
+  // 0 outside the table.
+  virtual RowKey KeyOfRow(int row) = 0;
+  // The keys of all rows, in table order.
+  virtual std::vector<RowKey> RowKeys() = 0;
+  // The row's index now, -1 when it is gone.
+  virtual int IndexOfRow(RowKey key, int hint = -1) = 0;
+  // "" when the row is gone.
+  virtual std::string CellTextOf(RowKey key, int hint, int column) = 0;
+  // False when the row is gone.
+  virtual bool SetCellTextOf(RowKey key, int hint, int column, std::string_view text) = 0;
+  virtual bool DeleteRowOf(RowKey key, int hint) = 0;
+  virtual bool MakeRowVisibleOf(RowKey key, int hint) = 0;
 
   // The log box: the text carries its own line breaks.
   virtual void AppendLog(std::string_view text) = 0;

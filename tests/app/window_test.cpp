@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,12 +10,19 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+
+#include "app/drawn_pictures.h"
+#include "app/form_widgets.h"
 #include "app/gui_text.h"
 #include "app/log_box.h"
 #include "app/main_window.h"
+#include "app/program_look.h"
 #include "text/convert.h"
 
 namespace bexol {
@@ -76,21 +85,55 @@ TEST(MainWindow, HelpTextsAreLoggedOnFocusAndCanClearTheLog) {
   auto* tabs = Find<QTabWidget>(window, "选择夹1");
 
   tabs->setCurrentIndex(0);
-  Find<QLineEdit>(window, "编辑框7")->setFocus();
+  QTest::mouseClick(Find<QLineEdit>(window, "编辑框7"), Qt::LeftButton);
   EXPECT_EQ(window.ControlText("编辑框4"), Gbk("\r\n账号：如果登录失败用绑定手机号作为账号试试\r\n"));
-  Find<QLineEdit>(window, "编辑框5")->setFocus();
-  Find<QLineEdit>(window, "编辑框7")->setFocus();  // again, though it stands in the log already
+  Find<QLineEdit>(window, "编辑框5")->setFocus(Qt::MouseFocusReason);
+  Find<QLineEdit>(window, "编辑框7")->setFocus(Qt::BacktabFocusReason);  // again, though it stands in the log
   EXPECT_EQ(CountLogLines(window.ControlText("编辑框4")), 4);
 
   tabs->setCurrentIndex(1);
-  Find<QLineEdit>(window, "编辑框1")->setFocus();
+  Find<QLineEdit>(window, "编辑框1")->setFocus(Qt::TabFocusReason);
   EXPECT_NE(window.ControlText("编辑框4").find(Gbk("数量<：")), std::string::npos);
-  Find<QLineEdit>(window, "编辑框3")->setFocus();
+  Find<QLineEdit>(window, "编辑框3")->setFocus(Qt::ShortcutFocusReason);
   EXPECT_NE(window.ControlText("编辑框4").find(Gbk("价格>：")), std::string::npos);
 
   window.SetControlText("编辑框4", Lines(189));
-  Find<QPlainTextEdit>(window, "编辑框2")->setFocus();
+  QTest::mouseClick(Find<QPlainTextEdit>(window, "编辑框2")->viewport(), Qt::LeftButton);
   EXPECT_EQ(window.ControlText("编辑框4"), "");
+}
+
+// Focus that Qt gives back (tab switch, closed pop-up, window activation) logs nothing.
+TEST(MainWindow, HelpTextsIgnoreFocusThatQtRestores) {
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* tabs = Find<QTabWidget>(window, "选择夹1");
+  tabs->setCurrentIndex(1);
+  auto* quantity = Find<QLineEdit>(window, "编辑框1");
+  QTest::mouseClick(quantity, Qt::LeftButton);
+  ASSERT_TRUE(quantity->hasFocus());
+  const std::string once = window.ControlText("编辑框4");
+  ASSERT_NE(once, "");
+
+  tabs->setCurrentIndex(0);
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(quantity->hasFocus());
+
+  QMenu popup;
+  popup.addAction(QStringLiteral("x"));
+  popup.popup(quantity->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  popup.close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(quantity->hasFocus());
+
+  for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+    SCOPED_TRACE(reason);
+    Find<QLineEdit>(window, "编辑框3")->setFocus(reason);  // the box of the other help text, too
+    quantity->setFocus(reason);
+  }
+  EXPECT_EQ(CountLogLines(window.ControlText("编辑框4")), CountLogLines(once));
 }
 
 TEST(MainWindow, IntegerBoxesTakeOnlyDigitsAndMinus) {
@@ -186,6 +229,8 @@ TEST(MainWindow, ControlsStartAsPlaced) {
 
   // The layout handler puts the progress bar 2 pixels below the table, as wide as it.
   window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Find<QProgressBar>(window, "进度条1")->geometry(), QRect(-8, 490, 864, 16));
   window.resize(1400, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(Find<QProgressBar>(window, "进度条1")->geometry(), QRect(-8, 490, 864, 16));
@@ -196,6 +241,166 @@ TEST(MainWindow, ControlsStartAsPlaced) {
   EXPECT_EQ(log->mapTo(tabs, QPoint(0, 0)), QPoint(8, 24));
   EXPECT_GE(log->y(), 0);
   EXPECT_EQ(Find<QPushButton>(window, "按钮3")->mapTo(tabs, QPoint(0, 0)), QPoint(257, 339));
+}
+
+// At the starting size every control below the tab control is in view: the table with
+// its horizontal scroll bar, the progress bar and the bottom row with the export button.
+TEST(MainWindow, StartingClientAreaShowsTheWholeBottom) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.size(), QSize(kClientWidth, kClientHeight));
+  const QRect client = window.rect();
+  for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(&window) || child->isWindow()) continue;
+    SCOPED_TRACE(child->objectName().toStdString());
+    EXPECT_LE(child->geometry().bottom(), client.bottom());
+  }
+  auto* progress = Find<QProgressBar>(window, "进度条1");
+  EXPECT_EQ(progress->geometry(), QRect(-8, 490, 864, 16));
+  EXPECT_EQ(Find<QPushButton>(window, "读数据按钮1")->geometry(), QRect(745, 504, 52, 32));
+  EXPECT_EQ(window.Table()->geometry(), QRect(-8, 0, 864, 488));
+
+  // Rows wider than the table bring up its scroll bar, which must not be cut.
+  window.SetCellText(window.AppendRow(TableRow{"1", std::string(400, 'W')}), 5, std::string(400, 'W'));
+  QCoreApplication::processEvents();
+  QScrollBar* bar = window.Table()->horizontalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QRect barOnWindow(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+  EXPECT_LE(barOnWindow.bottom(), client.bottom());
+  EXPECT_LT(barOnWindow.bottom(), progress->y());
+}
+
+// Buttons of several lines draw them with the labels' tight step, so 按钮5's three lines
+// fit its 48 pixels (the font's own line spacing needs 51).
+TEST(MainWindow, MultiLineButtonTextsFitTheirButtons) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const char* name : {"按钮5", "按钮4"}) {
+    SCOPED_TRACE(name);
+    auto* button = window.findChild<FormButton*>(Ui(name));
+    ASSERT_NE(button, nullptr);
+    const QRect area = button->TextArea();
+    const QSize extent = button->TextExtent();
+    EXPECT_LE(extent.width(), area.width());
+    EXPECT_LE(extent.height(), area.height());
+    EXPECT_TRUE(button->rect().contains(area));
+  }
+  auto* loop = window.findChild<FormButton*>(Ui("按钮5"));
+  EXPECT_EQ(loop->TextExtent().height(), 3 * FormLineStep(loop->font()));
+  EXPECT_GT(3 * loop->fontMetrics().lineSpacing(), loop->height()) << "the loose step would not fit";
+  // Drawn: the middle line's ink lies in the middle third of the button.
+  const QImage image = loop->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  int inkRows = 0;
+  for (int y = static_cast<int>(20 * ratio); y < static_cast<int>(28 * ratio); ++y) {
+    for (int x = static_cast<int>(8 * ratio); x < static_cast<int>(24 * ratio); ++x) {
+      if (qGray(image.pixel(x, y)) < 100) {
+        ++inkRows;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(inkRows, 0);
+}
+
+// Every label's wrapped text fits its box, the long texts of 标签7 and 标签8 included.
+TEST(MainWindow, LabelTextsFitTheirBoxes) {
+  MainWindow window;
+  const QList<FormLabel*> labels = window.findChildren<FormLabel*>();
+  EXPECT_EQ(labels.size(), 8);
+  for (FormLabel* label : labels) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_LE(label->TextHeight(), label->height());
+    EXPECT_GT(label->TextHeight(), 0);
+  }
+  EXPECT_EQ(Find<FormLabel>(window, "标签8")->TextHeight(), 18 * 13);  // two of its lines wrap
+}
+
+// The "=" of every aligned line of 标签7 stands in one column, as the text was spaced for.
+TEST(MainWindow, EqualsColumnsLineUpInTheInfoLabels) {
+  MainWindow window;
+  for (const char* name : {"标签7", "标签8"}) {
+    SCOPED_TRACE(name);
+    auto* label = Find<QLabel>(window, name);
+    const QFontInfo info(label->font());
+    EXPECT_EQ(info.family(), "Noto Sans Mono CJK SC");
+    EXPECT_EQ(info.pixelSize(), 12);
+    const QFontMetricsF metrics(label->font());
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(Ui("关时")), metrics.horizontalAdvance(QStringLiteral("id  ")));
+  }
+  const QFontMetricsF metrics(Find<QLabel>(window, "标签7")->font());
+  QList<qreal> columns;
+  for (const QString& line : Find<QLabel>(window, "标签7")->text().split(QLatin1Char('\n'))) {
+    const qsizetype at = line.indexOf(QStringLiteral("  =  "));
+    if (at < 0) continue;
+    columns << metrics.horizontalAdvance(line.left(line.indexOf(QLatin1Char('='))));
+  }
+  ASSERT_EQ(columns.size(), 7);
+  for (const qreal x : columns) EXPECT_DOUBLE_EQ(x, columns.front());
+}
+
+TEST(ProgramLook, QtSpeaksChinese) {
+  struct Case {
+    QLocale user;
+    QLocale expected;
+  };
+  const QLocale zhCN(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+  const Case cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), zhCN},
+      {QLocale(QLocale::German, QLocale::Germany), zhCN},
+      {QLocale::c(), zhCN},
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), QLocale(QLocale::Chinese, QLocale::Taiwan)},
+      {zhCN, zhCN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user.name().toStdString());
+    EXPECT_EQ(QtTextLocale(c.user), c.expected);
+  }
+  // The test program starts with ApplyProgramLook, as the program does: the standard
+  // context menu of an edit box is in Chinese, whatever the user's locale.
+  QLineEdit box;
+  std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+  QStringList items;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) items << action->text().section(QLatin1Char('\t'), 0, 0);  // less the shortcut
+  }
+  ASSERT_FALSE(items.isEmpty());
+  for (const QString& item : items) {
+    SCOPED_TRACE(item.toStdString());
+    EXPECT_TRUE(std::any_of(item.begin(), item.end(), [](QChar c) { return c.script() == QChar::Script_Han; }));
+  }
+  if (QLocale::system().language() != QLocale::Chinese) {
+    EXPECT_TRUE(items.contains(Ui("全选")));
+  }
+}
+
+// The pictures are drawn at the pixel ratio they are shown at, not scaled up.
+TEST(DrawnPictures, AreDrawnAtTheDevicePixelRatio) {
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const QPixmap picture = OneStopPicture(ratio);
+    EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), ratio);
+    EXPECT_EQ(picture.size(), (QSizeF(kOneStopPictureWidth, kOneStopPictureHeight) * ratio).toSize());
+
+    const QSize iconSize(kOneStopPictureWidth - 6, kOneStopPictureHeight - 6);
+    const QPixmap shown = OneStopIcon().pixmap(iconSize, ratio);
+    EXPECT_EQ(shown.size(), (QSizeF(iconSize) * ratio).toSize());
+    EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), ratio);
+    const QPixmap icon = ProgramIcon().pixmap(QSize(32, 32), ratio);
+    EXPECT_EQ(icon.size(), (QSizeF(32, 32) * ratio).toSize());
+  }
+  // Sharp, not a stretched 1x picture: at ratio 2 the edges of the text have detail that
+  // a 2x stretch (pixels in 2x2 blocks) cannot have.
+  const QImage sharp = OneStopPicture(2.0).toImage();
+  const QImage stretched = OneStopPicture(1.0).toImage().scaled(sharp.size());
+  int differing = 0;
+  for (int y = 0; y < sharp.height(); ++y) {
+    for (int x = 0; x < sharp.width(); ++x) differing += sharp.pixel(x, y) != stretched.pixel(x, y);
+  }
+  EXPECT_GT(differing, 1000);
+  EXPECT_FALSE(OneStopIcon().pixmap(QSize(82, 107), QIcon::Disabled).isNull());
 }
 
 }  // namespace

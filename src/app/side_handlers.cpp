@@ -1,0 +1,7 @@
+#include "app/handlers.h"
+
+namespace bexol {
+
+void BindSideHandlers(Context&, MainWindow&) {}
+
+}  // namespace bexol

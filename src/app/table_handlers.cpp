@@ -1,0 +1,7 @@
+#include "app/handlers.h"
+
+namespace bexol {
+
+void BindTableHandlers(Context&, MainWindow&) {}
+
+}  // namespace bexol

@@ -1,0 +1,53 @@
+// The trial workflow's controls: categories, collect, filter, check, apply and the drivers.
+#include <QListWidget>
+
+#include <thread>
+
+#include "app/gui_text.h"
+#include "app/handlers.h"
+#include "app/main_window.h"
+#include "context/context.h"
+#include "trial/activity_collector.h"
+#include "trial/drivers.h"
+#include "trial/filters.h"
+#include "trial/page_count.h"
+#include "trial/trial_requests.h"
+
+namespace bexol {
+namespace {
+
+// An item that becomes the selected one, by a click or by the keys, has its mark inverted;
+// the marks change only that way, so a click on the box itself does not invert it twice.
+void BindCategoryList(MainWindow& window) {
+  auto* list = window.findChild<QListWidget*>(Ui("选择列表框1"));
+  if (!list) return;
+  for (int i = 0; i < list->count(); ++i) list->item(i)->setFlags(list->item(i)->flags() & ~Qt::ItemIsUserCheckable);
+  QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty()) return;
+    QListWidgetItem* item = selected.first();
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  });
+}
+
+}  // namespace
+
+void BindTrialHandlers(Context& context, MainWindow& window) {
+  Desk& desk = window;
+  BindCategoryList(window);
+  window.OnClicked("按钮4", [&] { ToggleCategoryLock(context, desk); });
+  window.SetTimerTickHandler([&] { FetchPageCount(context, desk); });
+  window.OnClicked("读数据按钮", [&] { CollectActivities(context, desk); });
+  window.OnClicked("读数据按钮2", [&] { RunFilters(desk); });
+  window.OnClicked("按钮6", [&] { FilterByKeywords(desk); });
+  // The check from its button runs beside the window; it ends with its last batch, or with
+  // the process, which ends at once when the window closes.
+  window.OnClicked("读数据按钮5", [&] { std::thread([&] { CheckAppliedState(context, desk); }).detach(); });
+  window.OnClicked("读数据按钮9", [&] { ApplyAll(context, desk); });
+  window.OnClicked("申请当前商品", [&] { ApplyCurrentRow(context, desk); });
+  window.OnClicked("选择框1", [&] { SetFollowShopFlag(context, desk); });
+  window.OnClicked("按钮3", [&] { RunOneStop(context, desk); });
+  window.OnClicked("按钮5", [&] { RunApplyLoop(context, desk); });
+}
+
+}  // namespace bexol

@@ -1,0 +1,186 @@
+#include "trial/activity_collector.h"
+
+#include <algorithm>
+#include <map>
+
+#include "context/context.h"
+#include "desk/desk.h"
+#include "parse/html_element_finder.h"
+#include "text/convert.h"
+#include "text/gbk_text.h"
+#include "trial/page_collection.h"
+#include "trial/page_count.h"
+#include "web/http_client.h"
+
+namespace bexol {
+namespace {
+
+constexpr std::string_view kPriceLeft = "\"p\":\"";
+constexpr std::string_view kPriceRight = "\"}";
+constexpr std::string_view kSkuLeft = "\"id\":\"";
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The walk of ExtractAllBetween, with the position of each piece's left marker.
+struct Piece {
+  std::string text;
+  size_t left = 0;
+};
+std::vector<Piece> PiecesBetween(std::string_view text, std::string_view left, std::string_view right) {
+  // ASCII folding keeps every character boundary, so the folded texts search alike.
+  const std::string folded = AsciiLower(text);
+  const std::string foldedLeft = AsciiLower(left);
+  const std::string foldedRight = AsciiLower(right);
+  std::vector<Piece> pieces;
+  size_t from = 0;
+  for (;;) {
+    const size_t l = FindText(folded, foldedLeft, from);
+    if (l == kNotFound) break;
+    const size_t c = l + left.size();
+    const size_t r = FindText(folded, foldedRight, c);
+    if (r == kNotFound) break;
+    std::string piece = Trim(text.substr(c, r - c));
+    if (piece.empty()) {
+      from = c;
+    } else {
+      pieces.push_back({std::move(piece), l});
+      from = r;
+    }
+  }
+  return pieces;
+}
+
+// The SKU entry named inside the object that holds the price marker at `left`.
+std::string SkuNamedBefore(std::string_view answer, size_t left) {
+  const size_t objectStart = answer.rfind('{', left);
+  if (objectStart == std::string_view::npos) return "";
+  const std::string_view object = answer.substr(objectStart, left - objectStart);
+  const size_t id = object.find(kSkuLeft);
+  if (id == std::string_view::npos) return "";
+  const size_t start = id + kSkuLeft.size();
+  const size_t end = object.find('"', start);
+  return end == std::string_view::npos ? "" : std::string(object.substr(start, end - start));
+}
+
+// The SKU entry of an item: "J_" and its price tag without "J-p-"; "" without a tag.
+std::string SkuEntryOf(const std::string& priceTag) {
+  const std::string sku = ReplaceAll(priceTag, "J-p-", "");
+  return sku.empty() ? "" : "J_" + sku;
+}
+
+std::string PriceTagOf(HtmlElementFinder& item) {
+  return item.FindByClass("div", "p-price ").FindElement("span").GetAttribute("class");
+}
+
+TableRow RowOf(HtmlElementFinder& item, const std::string& priceTag, const std::string& price) {
+  TableRow row;
+  const std::string id = item.GetAttribute("activity_id");
+  row[1] = id;
+  row[2] = item.GetAttribute("start_time");
+  row[3] = item.GetAttribute("end_time");
+  row[4] = item.GetAttribute("sku_id");
+  row[5] = item.FindByClass("div", "p-name").GetInnerText();
+  row[6] = item.FindByClass("div", "t1").FindElement("b").GetInnerText();
+  row[7] = priceTag;
+  row[8] = price;
+  row[9] = id;
+  return row;
+}
+
+// The price service stopped answering with prices: no more price requests this run, and
+// the price filter keeps every row. The user's own limit is remembered for saving.
+void OnPriceCaptcha(Context& context, Desk& desk) {
+  desk.AppendLog(Gbk("价格服务器异常。。不再获取\\筛选价格。。\r\n"));
+  context.SetPriceFetchEnabled(false);
+  const std::string limit = desk.ControlText("编辑框3");
+  if (limit != "-2") context.RememberReplacedPriceLimit(limit);
+  desk.SetControlText("编辑框3", "-2");
+}
+
+}  // namespace
+
+std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right) {
+  std::vector<std::string> texts;
+  for (Piece& piece : PiecesBetween(text, left, right)) texts.push_back(std::move(piece.text));
+  return texts;
+}
+
+std::vector<QuotedPrice> QuotedPrices(std::string_view answer) {
+  std::vector<QuotedPrice> prices;
+  for (Piece& piece : PiecesBetween(answer, kPriceLeft, kPriceRight)) {
+    prices.push_back({SkuNamedBefore(answer, piece.left), std::move(piece.text)});
+  }
+  return prices;
+}
+
+std::vector<std::string> PricesForEntries(const std::vector<std::string>& entries, std::string_view answer) {
+  const std::vector<QuotedPrice> quoted = QuotedPrices(answer);
+  std::vector<std::string> prices(entries.size());
+  const bool named = std::any_of(quoted.begin(), quoted.end(), [](const QuotedPrice& q) { return !q.sku.empty(); });
+  if (named) {
+    std::map<std::string, std::string, std::less<>> bySku;
+    for (const QuotedPrice& q : quoted) bySku.emplace(q.sku, q.price);  // the first price of a SKU counts
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto found = entries[i].empty() ? bySku.end() : bySku.find(entries[i]);
+      if (found != bySku.end()) prices[i] = found->second;
+    }
+    return prices;
+  }
+  size_t k = 0;
+  for (size_t i = 0; i < entries.size() && k < quoted.size(); ++i) {
+    if (!entries[i].empty()) prices[i] = quoted[k++].price;
+  }
+  return prices;
+}
+
+void CollectActivities(Context& context, Desk& desk) {
+  PageCollection collection;
+  collection.pageCount = context.PageCount();
+  collection.progressMaximum = collection.pageCount;
+  collection.task = [&context, &desk](int page) { CollectActivityPage(context, desk, page); };
+  collection.fitColumns = {1, 3, 6};
+  CollectPages(context, desk, collection);
+}
+
+void CollectActivityPage(Context& context, Desk& desk, int page) {
+  HttpOptions options;
+  options.settings = context.Web();
+  HtmlElementFinder finder;
+  finder.SetPage(Utf8ToGbk(HttpClient(ActivityListUrl(context, page), options)));
+
+  std::vector<HtmlElementFinder> items;
+  std::vector<std::string> tags;
+  std::vector<std::string> entries;
+  std::string skuList;
+  ItemProgress progress;
+  for (HtmlElementFinder item = finder.FindByClass("li", "item"); !item.IsEmpty(); item = finder.FindNext()) {
+    if (!progress.Advances(finder.LastEnd())) break;
+    tags.push_back(PriceTagOf(item));
+    entries.push_back(SkuEntryOf(tags.back()));
+    if (!entries.back().empty()) skuList += (skuList.empty() ? "" : "%2C") + entries.back();
+    items.push_back(std::move(item));
+  }
+
+  std::string answer;
+  if (context.PriceFetchEnabled()) {
+    answer = HttpClient(Context::SiteUrl(false, context.Sites().price,
+                                         "/prices/mgets?callback=jQuery4409302&skuIds=" + skuList +
+                                             "&source=try&pdtk=&pduid"),
+                        options);
+  }
+  if (FindText(answer, "pdos_captcha") != kNotFound) OnPriceCaptcha(context, desk);
+  const std::vector<std::string> prices = PricesForEntries(entries, answer);
+
+  std::vector<TableRow> rows;
+  rows.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) rows.push_back(RowOf(items[i], tags[i], prices[i]));
+  AppendNumberedRows(context, desk, std::move(rows));
+}
+
+}  // namespace bexol

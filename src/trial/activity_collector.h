@@ -1,0 +1,34 @@
+#pragma once
+// The activity collector: every list page of the chosen categories, with current prices,
+// one row per activity.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bexol {
+
+class Context;
+class Desk;
+
+// Every trimmed, non-empty text between a left and a right marker, found without regard
+// to letter case, in order.
+std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right);
+
+// One price of the price service's answer and the SKU entry ("J_…") its object names, if any.
+struct QuotedPrice {
+  std::string sku;
+  std::string price;
+};
+// The prices in the order they stand (the same as ExtractAllBetween with the price markers).
+std::vector<QuotedPrice> QuotedPrices(std::string_view answer);
+
+// The prices for a page's SKU entries ("" for an entry without a price tag, which is never
+// asked for): by the SKU the answer names, by position where it names none.
+std::vector<std::string> PricesForEntries(const std::vector<std::string>& entries, std::string_view answer);
+
+// The click of 读数据按钮 "读": the table refilled from pages 1..PageCount.
+void CollectActivities(Context& context, Desk& desk);
+// The task of one page, on a pool worker.
+void CollectActivityPage(Context& context, Desk& desk, int page);
+
+}  // namespace bexol

@@ -1,0 +1,56 @@
+#include "trial/page_collection.h"
+
+#include <string>
+
+#include "concurrency/named_lock.h"
+#include "context/context.h"
+#include "text/convert.h"
+
+namespace bexol {
+namespace {
+
+// How long one wait for a free worker or for the last page lasts. The wait is a pumping
+// wait, so the workers' table calls are served at once; only a finished task is noticed
+// up to this late.
+constexpr int kPaceMilliseconds = 2;
+
+}  // namespace
+
+void CollectPages(Context& context, Desk& desk, const PageCollection& collection) {
+  ThreadPool& pool = context.Pool();
+  desk.ClearTable();
+  context.SetRowCounter(0);
+  desk.SetEnabled("读数据按钮", false);
+  desk.SetProgress(0);
+  desk.SetProgressRange(0, collection.progressMaximum);
+  desk.AppendLog(Gbk("采集开始。。。\r\n"));
+
+  int page = 1;
+  while (page <= collection.pageCount) {
+    if (pool.IdleWorkers() > 0 && pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
+      ++page;
+      desk.SetProgress(page);
+      desk.ProcessEvents();
+    } else if (pool.WorkerCount() == 0) {
+      break;  // no worker will ever take a page
+    } else {
+      desk.WaitPumping(kPaceMilliseconds);
+    }
+  }
+
+  desk.AppendLog(Gbk("采集完成。。。载入中。。。\r\n"));
+  while (!pool.IsIdle()) desk.WaitPumping(kPaceMilliseconds);
+  desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
+  if (!collection.fitBeforeEnabling) desk.SetEnabled("读数据按钮", true);
+  for (int column : collection.fitColumns) desk.FitColumn(column);
+  desk.SetEnabled("读数据按钮", true);
+}
+
+void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {
+  if (rows.empty()) return;
+  NamedLockHold hold(context.Lock());
+  for (TableRow& row : rows) row[0] = std::to_string(context.RaiseRowCounter());
+  desk.AppendRows(rows);
+}
+
+}  // namespace bexol

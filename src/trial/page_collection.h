@@ -1,0 +1,47 @@
+#pragma once
+// The frame that the three collectors share: on the GUI thread it empties the table, hands
+// one task per page to the pool while keeping the window alive, waits until every task has
+// finished and reports the row count. Tasks append their page's rows whole, numbered under
+// the lock, so the pages never interleave.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "desk/desk.h"
+
+namespace bexol {
+
+class Context;
+
+struct PageCollection {
+  int pageCount = 0;                     // pages 1..pageCount are fetched
+  int progressMaximum = 0;               // the maximum of 进度条1
+  std::function<void(int page)> task;    // runs on a pool worker
+  std::vector<int> fitColumns;           // fitted once every page is in
+  bool fitBeforeEnabling = true;         // the trial collector fits, then enables the button
+};
+
+// Runs the collection to its end; 读数据按钮 is disabled meanwhile.
+void CollectPages(Context& context, Desk& desk, const PageCollection& collection);
+
+// Numbers the rows with the running row counter (column 0) and appends them in one step,
+// all under the lock, so one page's rows stand together and in order.
+void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows);
+
+// The item loop of the collectors stops when the finder does not move forward: a malformed
+// page must never make a task append the same item for ever.
+class ItemProgress {
+ public:
+  // True when the page object's end mark (LastEnd) moved past where it was for the last item.
+  bool Advances(int64_t lastEnd) {
+    if (lastEnd <= last_) return false;
+    last_ = lastEnd;
+    return true;
+  }
+
+ private:
+  int64_t last_ = -1;
+};
+
+}  // namespace bexol
