@@ -159,11 +159,8 @@ TEST_F(TrialTest, StartUpCountsThePagesBeforeAndAfterTheSettings) {
   StartShop(options);
   OpenWindow();
   std::vector<std::string> lines = LogLines();
-  const size_t loading = IndexOf(lines, "加载分类数据");
-  ASSERT_LT(loading, lines.size());
-  EXPECT_EQ(lines.front(), "bexol采集 当前共 12 页 商品");
-  EXPECT_EQ(lines.back(), "bexol采集 当前共 " + std::to_string(context->PageCount()) + " 页 商品");
-  EXPECT_EQ(lines.size(), loading + 2);
+  const std::string last = "bexol采集 当前共 " + std::to_string(context->PageCount()) + " 页 商品";
+  EXPECT_EQ(lines, (std::vector<std::string>{"bexol采集 当前共 12 页 商品", "刷新-需验证码", "刷新-需验证码", "加载分类数据", last}));
   EXPECT_EQ(context->CategoryQuery(), "&cids=737");
 }
 

@@ -1,0 +1,83 @@
+// The activity collector through the real window (offscreen) against the demo shop:
+// wall time against the network bound, and the GUI thread's own CPU time meanwhile.
+//   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R]
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "context/context.h"
+#include "demo-shop/demo_shop.h"
+#include "trial/activity_collector.h"
+
+namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
+  }
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pages = Option(argc, argv, "--pages", 100);
+  const int latency = Option(argc, argv, "--latency-ms", 50);
+  const int runs = std::max(1, Option(argc, argv, "--runs", 3));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bexol-bench-collect-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  bexol::demoshop::ShopOptions options;
+  options.pages = pages;
+  options.latencyMs = latency;
+  options.quiet = true;
+  options.siteFile = (folder / "bexol-site.ini").string();
+  bexol::demoshop::DemoShop shop(options);
+  std::string error;
+  if (!shop.Start(&error)) {
+    std::fprintf(stderr, "demo shop: %s\n", error.c_str());
+    return 1;
+  }
+
+  bexol::Context context(folder.string(), {(folder / "key").string(), (folder / "machine-id").string()});
+  context.LoadSiteSettings();
+  bexol::MainWindow window;
+  context.Pool().Start(5, [&window] { window.ProcessEvents(); });
+  context.Lock().Create(false);
+  context.SetPriceFetchEnabled(true);
+  context.SetPageCount(pages);
+
+  const double bound = static_cast<double>((pages + 4) / 5) * 2 * latency / 1000.0;
+  std::printf("pages %d, latency %d ms, network bound %.3f s\n", pages, latency, bound);
+  for (int run = 1; run <= runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    bexol::CollectActivities(context, window);
+    const double cpu = ThreadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("run %d: rows %d, wall %.3f s, ratio %.3f, GUI thread CPU %.3f s (%.1f %% of wall)\n", run,
+                window.RowCount(), wall, wall / bound, cpu, 100 * cpu / wall);
+  }
+  std::fflush(stdout);
+  shop.Stop();
+  std::filesystem::remove_all(folder);
+  std::quick_exit(0);
+}
