@@ -14,28 +14,6 @@ namespace {
 
 constexpr size_t kMd5Bytes = 16;
 
-// Every trimmed, non-empty text between a left marker and the next right marker, each search
-// going on from the right marker that closed the last piece.
-std::vector<std::string> AllBetween(std::string_view text, std::string_view left, std::string_view right) {
-  std::vector<std::string> pieces;
-  size_t from = 0;
-  while (from <= text.size()) {
-    const size_t at = FindText(text, left, from);
-    if (at == kNotFound) break;
-    const size_t start = at + left.size();
-    const size_t end = FindText(text, right, start);
-    if (end == kNotFound) break;
-    std::string piece = Trim(text.substr(start, end - start));
-    if (piece.empty()) {
-      from = start;
-    } else {
-      pieces.push_back(std::move(piece));
-      from = end;
-    }
-  }
-  return pieces;
-}
-
 }  // namespace
 
 std::string BuildCounterUrl(const SiteSettings& sites, std::string_view type, std::string_view name,
@@ -49,7 +27,7 @@ std::string BuildCounterUrl(const SiteSettings& sites, std::string_view type, st
 }
 
 std::string SignRequestUrl(std::string_view address, std::string_view appSecret) {
-  std::vector<std::string> names = AllBetween(address, "&", "=");
+  std::vector<std::string> names = ExtractAllBetween(address, "&", "=");
   names.push_back(TextBetween(address, "?", "="));
   std::string text;
   for (const std::string& name : SortTexts(std::move(names))) {
