@@ -8,6 +8,7 @@
 #include "account/login_session.h"
 #include "app/main_window.h"
 #include "context/context.h"
+#include "remote/hosted_service.h"
 #include "settings/filter_words_file.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
@@ -18,8 +19,8 @@ namespace {
 
 constexpr int kPoolWorkers = 5;
 
-// Seams: each step is filled in when the part it calls arrives.
-void FetchStartupNotice(Context&, Desk&) {}
+// The publisher's notice from the hosted data service.
+void FetchStartupNotice(Context& context, Desk& desk) { FetchNotice(context, desk); }
 
 // The workers start while window events keep being dispatched.
 void StartPool(Context& context, Desk& desk, int workers) {

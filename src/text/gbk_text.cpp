@@ -182,4 +182,34 @@ std::string AsciiUpper(std::string_view text) {
   return folded;
 }
 
+std::vector<TextPiece> PiecesBetween(std::string_view text, std::string_view left, std::string_view right) {
+  // ASCII folding keeps every character boundary, so the folded texts search alike.
+  const std::string folded = AsciiLower(text);
+  const std::string foldedLeft = AsciiLower(left);
+  const std::string foldedRight = AsciiLower(right);
+  std::vector<TextPiece> pieces;
+  size_t from = 0;
+  for (;;) {
+    const size_t l = FindText(folded, foldedLeft, from);
+    if (l == kNotFound) break;
+    const size_t c = l + left.size();
+    const size_t r = FindText(folded, foldedRight, c);
+    if (r == kNotFound) break;
+    std::string piece = Trim(text.substr(c, r - c));
+    if (piece.empty()) {
+      from = c;
+    } else {
+      pieces.push_back({std::move(piece), l});
+      from = r;
+    }
+  }
+  return pieces;
+}
+
+std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right) {
+  std::vector<std::string> texts;
+  for (TextPiece& piece : PiecesBetween(text, left, right)) texts.push_back(std::move(piece.text));
+  return texts;
+}
+
 }  // namespace bexol

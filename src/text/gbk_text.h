@@ -26,6 +26,17 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
+// A text found between two markers, and the position of its left marker.
+struct TextPiece {
+  std::string text;
+  size_t left = 0;
+};
+// Every trimmed, non-empty text between a left and a right marker, the markers found without
+// regard to ASCII letter case; each search goes on from the right marker that closed the last
+// piece (from just after the left marker when the piece was empty).
+std::vector<TextPiece> PiecesBetween(std::string_view text, std::string_view left, std::string_view right);
+std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right);
+
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends; tabs and line breaks stay.
 std::string Trim(std::string_view text);
 

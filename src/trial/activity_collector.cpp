@@ -19,35 +19,6 @@ constexpr std::string_view kPriceLeft = "\"p\":\"";
 constexpr std::string_view kPriceRight = "\"}";
 constexpr std::string_view kSkuLeft = "\"id\":\"";
 
-// The walk of ExtractAllBetween, with the position of each piece's left marker.
-struct Piece {
-  std::string text;
-  size_t left = 0;
-};
-std::vector<Piece> PiecesBetween(std::string_view text, std::string_view left, std::string_view right) {
-  // ASCII folding keeps every character boundary, so the folded texts search alike.
-  const std::string folded = AsciiLower(text);
-  const std::string foldedLeft = AsciiLower(left);
-  const std::string foldedRight = AsciiLower(right);
-  std::vector<Piece> pieces;
-  size_t from = 0;
-  for (;;) {
-    const size_t l = FindText(folded, foldedLeft, from);
-    if (l == kNotFound) break;
-    const size_t c = l + left.size();
-    const size_t r = FindText(folded, foldedRight, c);
-    if (r == kNotFound) break;
-    std::string piece = Trim(text.substr(c, r - c));
-    if (piece.empty()) {
-      from = c;
-    } else {
-      pieces.push_back({std::move(piece), l});
-      from = r;
-    }
-  }
-  return pieces;
-}
-
 // The SKU entry named inside the object that holds the price marker at `left`.
 std::string SkuNamedBefore(std::string_view answer, size_t left) {
   const size_t objectStart = answer.rfind('{', left);
@@ -97,15 +68,9 @@ void OnPriceCaptcha(Context& context, Desk& desk) {
 
 }  // namespace
 
-std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right) {
-  std::vector<std::string> texts;
-  for (Piece& piece : PiecesBetween(text, left, right)) texts.push_back(std::move(piece.text));
-  return texts;
-}
-
 std::vector<QuotedPrice> QuotedPrices(std::string_view answer) {
   std::vector<QuotedPrice> prices;
-  for (Piece& piece : PiecesBetween(answer, kPriceLeft, kPriceRight)) {
+  for (TextPiece& piece : PiecesBetween(answer, kPriceLeft, kPriceRight)) {
     prices.push_back({SkuNamedBefore(answer, piece.left), std::move(piece.text)});
   }
   return prices;

@@ -10,10 +10,6 @@ namespace bexol {
 class Context;
 class Desk;
 
-// Every trimmed, non-empty text between a left and a right marker, found without regard
-// to letter case, in order.
-std::vector<std::string> ExtractAllBetween(std::string_view text, std::string_view left, std::string_view right);
-
 // One price of the price service's answer and the SKU entry ("J_…") its object names, if any.
 struct QuotedPrice {
   std::string sku;

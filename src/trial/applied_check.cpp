@@ -2,6 +2,7 @@
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/event_pacer.h"
 #include "trial/trial_requests.h"
 #include "web/http_client.h"
 #include "web/url_text.h"
@@ -56,6 +57,7 @@ void CheckAppliedState(Context& context, Desk& desk) {
   // The rows of the start, by key: a row deleted or moved meanwhile is never confused
   // with the one that took its place.
   const std::vector<RowKey> keys = desk.RowKeys();
+  EventPacer events(desk);
   const size_t batches = keys.size() / kBatchSize + 1;
   const auto keyAt = [&keys](size_t row) { return row < keys.size() ? keys[row] : RowKey{0}; };
   for (size_t b = 0; b < batches; ++b) {
@@ -63,7 +65,7 @@ void CheckAppliedState(Context& context, Desk& desk) {
     for (size_t j = 0; j < kBatchSize; ++j) {
       const size_t row = b * kBatchSize + j;
       ids.push_back(desk.CellTextOf(keyAt(row), static_cast<int>(row), 1));
-      desk.ProcessEvents();
+      events.Tick();
     }
     const std::string answer = TrialSessionRequest(context, AppliedStatePath(ids));
     for (size_t k = 0; k < kBatchSize; ++k) {
@@ -72,7 +74,7 @@ void CheckAppliedState(Context& context, Desk& desk) {
       if (IdStandsIn(answer, desk.CellTextOf(key, static_cast<int>(row), 1))) {
         desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"));
       }
-      desk.ProcessEvents();
+      events.Tick();
       desk.MakeRowVisibleOf(key, static_cast<int>(row));
     }
   }

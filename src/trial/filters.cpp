@@ -8,21 +8,23 @@
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/event_pacer.h"
 
 namespace bexol {
 namespace {
 
 // Visits the rows that were there when the filter started, last first, and deletes those
-// the test names. Events run after every row, so a row is found by its key, never by an
-// index that a delete, a sort or a new collection may have moved; a row gone is skipped.
+// the test names. Events run between rows, so a row is found by its key, never by an index
+// that a delete, a sort or a new collection may have moved; a row gone is skipped.
 void DeleteRowsWhere(Desk& desk, int column, const std::function<bool(const std::string& cell)>& test) {
+  EventPacer events(desk);
   const std::vector<RowKey> keys = desk.RowKeys();
   for (size_t i = keys.size(); i-- > 0;) {
     const int hint = static_cast<int>(i);
     if (desk.IndexOfRow(keys[i], hint) >= 0 && test(desk.CellTextOf(keys[i], hint, column))) {
       desk.DeleteRowOf(keys[i], hint);
     }
-    desk.ProcessEvents();
+    events.Tick();
   }
 }
 

@@ -43,7 +43,7 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
   if (!collection.fitBeforeEnabling) desk.SetEnabled("读数据按钮", true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
-  desk.SetEnabled("读数据按钮", true);
+  if (collection.fitBeforeEnabling) desk.SetEnabled("读数据按钮", true);
 }
 
 void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {

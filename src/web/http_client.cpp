@@ -55,9 +55,9 @@ void ApplyReceivedCookies(const CookieRef& cookies, const CookieRef& receivedCoo
 
 std::string HttpClient(std::string_view url, const HttpOptions& o) {
   const int method = NormalisedMethod(o.method);
-  HttpRequestObject own;
-  CURL* handle = o.requestObject != nullptr ? o.requestObject->Handle() : own.Handle();
-  if (handle == nullptr) return "";
+  // A caller's object that holds no handle is the request object that could not be made.
+  CURL* handle = o.requestObject != nullptr ? o.requestObject->Handle() : nullptr;
+  if (o.requestObject != nullptr && handle == nullptr) return "";
 
   std::string headers = o.headers != nullptr ? *o.headers : std::string();
   CompleteDefaultHeaders(headers, url, method, true);
@@ -66,23 +66,18 @@ std::string HttpClient(std::string_view url, const HttpOptions& o) {
   TransferSpec spec;
   spec.url = UrlForWire(url);
   spec.method = method;
-  spec.timeoutMs = HttpTimeoutMilliseconds(o.timeoutSeconds);
+  spec.timeoutMs = HttpTimeoutMilliseconds(o.timeoutSeconds);  // -1: the settings' platform bound
   spec.followRedirects = !o.noRedirect;
   spec.proxy = o.proxy;
   spec.settings = &o.settings;
-  spec.handle = handle;
+  spec.handle = handle;  // nullptr: this thread's own handle
   if (!o.proxy.empty() && !o.proxyUser.empty() && o.proxyAuthMode.value_or(1) == 1) {
-    const std::string line = "Proxy-Authorization: Basic " + Base64Encode(o.proxyUser + ":" + o.proxyPassword);
-    // Over a tunnel (https) the credentials go to the proxy's CONNECT only, never to the site.
-    if (IsHttpsUrl(url)) {
-      spec.proxyLines.push_back(line);
-    } else {
-      spec.headerLines.push_back(line);
-    }
+    spec.proxyUser = o.proxyUser;
+    spec.proxyPassword = o.proxyPassword;
   }
   const std::string cookieText = o.cookies.Text();
-  if (!cookieText.empty()) spec.headerLines.push_back("Cookie: " + cookieText);
-  for (std::string& line : WireHeaderLines(headers)) spec.headerLines.push_back(std::move(line));
+  if (!cookieText.empty()) spec.sessionLines.push_back("Cookie: " + cookieText);
+  spec.headerLines = WireHeaderLines(headers);
   spec.body = !o.bodyBytes.empty() ? &o.bodyBytes : &o.body;
 
   TransferResult result;

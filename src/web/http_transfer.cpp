@@ -40,17 +40,24 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // Every response (redirects, interim answers) starts with its status line; only the
-// last one's block and body are kept.
+// last one's block and body are kept. A line ended by a bare LF is kept with CR LF, so
+// every reader of the block sees one form.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
-  const std::string_view line(data, size * count);
+  std::string_view line(data, size * count);
   if (line.substr(0, 5) == "HTTP/") {
     result->headerBlock.clear();
     result->body.clear();
     result->headComplete = false;
   }
   if (line == "\r\n" || line == "\n") result->headComplete = true;
-  result->headerBlock.append(line);
+  if (!line.empty() && line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r')) {
+    line.remove_suffix(1);
+    result->headerBlock.append(line);
+    result->headerBlock.append("\r\n");
+  } else {
+    result->headerBlock.append(line);
+  }
   return size * count;
 }
 
@@ -74,91 +81,151 @@ bool SystemBundleReadable() {
   return info != nullptr && info->cainfo != nullptr && access(info->cainfo, R_OK) == 0;
 }
 
-}  // namespace
+constexpr int kMaxRedirects = 10;
 
-void HttpRequestObject::Deleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-
-HttpRequestObject::HttpRequestObject() {
-  // libcurl's process-wide start, once, before the first handle of any thread.
-  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (started) handle_.reset(curl_easy_init());
+// This thread's handle, made again when the extra CA changes, so that no connection, TLS
+// session or cached trust store checked under one trust ever serves a request under another.
+CURL* ThreadHandle(const std::string& extraCaFile) {
+  struct Slot {
+    std::unique_ptr<HttpRequestObject> object;
+    std::string extraCaFile;
+  };
+  thread_local Slot slot;
+  if (!slot.object || !slot.object->Valid() || slot.extraCaFile != extraCaFile) {
+    slot.object.reset();
+    slot.object = std::make_unique<HttpRequestObject>();
+    slot.extraCaFile = extraCaFile;
+  }
+  return slot.object->Handle();
 }
 
-TransferResult PerformTransfer(const TransferSpec& spec) {
-  TransferResult result;
-  std::optional<HttpRequestObject> own;
-  CURL* curl = spec.handle;
-  if (curl != nullptr) {
-    curl_easy_reset(curl);
-  } else {
-    curl = own.emplace().Handle();
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// The host name of a URL in lower case; "" when it has none.
+std::string HostNameOf(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "";
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) return "";
+  std::unique_ptr<char, CurlTextDeleter> host(raw);
+  std::string name(host.get());
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (curl == nullptr) return result;
+  return name;
+}
+
+struct Hop {
+  std::string url;
+  int method = 0;
+  const std::string* body = nullptr;
+  bool withSession = true;
+};
+
+struct HopOutcome {
+  TransferResult result;
+  std::string redirectUrl;  // where a 3xx answer points, "" for none
+};
+
+// One request on `curl`, every option set afresh; the handle is reset again afterwards so
+// that it keeps no pointer into this call's lists and buffers.
+HopOutcome PerformHop(CURL* curl, const TransferSpec& spec, const Hop& hop) {
+  HopOutcome outcome;
+  TransferResult& result = outcome.result;
+  curl_easy_reset(curl);
 
   Slist headers;
+  auto appendAll = [&headers](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      if (!Append(headers, line)) return false;
+    }
+    return true;
+  };
+  const std::vector<std::string> none;
+  const std::vector<std::string>& session = hop.withSession ? spec.sessionLines : none;
+  // Lines that belong to the first site (its Host name, credentials, cookies) stay behind
+  // when a redirect leads to another host.
+  std::vector<std::string> siteLines;
   for (const std::string& line : spec.headerLines) {
-    if (!Append(headers, line)) return result;
+    const std::vector<std::string> one{line};
+    if (hop.withSession || !(HasHeaderNamed(one, "Host") || HasHeaderNamed(one, "Cookie") ||
+                             HasHeaderNamed(one, "Authorization"))) {
+      siteLines.push_back(line);
+    }
   }
+  bool appended = spec.sessionLinesFirst ? appendAll(session) && appendAll(siteLines)
+                                         : appendAll(siteLines) && appendAll(session);
   // Keep curl's own defaults off the wire: only Host and Content-Length are its own.
-  bool appended = Append(headers, "Expect:");
-  if (!HasHeaderNamed(spec.headerLines, "Accept")) appended = appended && Append(headers, "Accept:");
-  if (!HasHeaderNamed(spec.headerLines, "Content-Type")) appended = appended && Append(headers, "Content-Type:");
-  if (!spec.proxy.empty() && !HasHeaderNamed(spec.headerLines, "Proxy-Connection")) {
+  appended = appended && Append(headers, "Expect:");
+  if (!HasHeaderNamed(siteLines, "Accept")) appended = appended && Append(headers, "Accept:");
+  if (!HasHeaderNamed(siteLines, "Content-Type")) appended = appended && Append(headers, "Content-Type:");
+  if (!spec.proxy.empty() && !HasHeaderNamed(siteLines, "Proxy-Connection")) {
     appended = appended && Append(headers, "Proxy-Connection:");
   }
-  if (!appended) return result;
-  Slist proxyHeaders;
-  for (const std::string& line : spec.proxyLines) {
-    if (!Append(proxyHeaders, line)) return result;
-  }
+  if (!appended) return outcome;
 
-  curl_easy_setopt(curl, CURLOPT_URL, spec.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed here, hop by hop, so the session can go along to the same host.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   if (!spec.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, spec.userAgent.c_str());
 
-  const std::string_view verb = MethodVerb(spec.method);
-  const std::string verbText(verb);
-  const int method = NormalisedMethod(spec.method);
+  const int method = NormalisedMethod(hop.method);
+  const std::string verb(MethodVerb(method));
   if (method == 2) {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else if (spec.body != nullptr && (method == 1 || !spec.body->empty())) {
+  } else if (hop.body != nullptr && (method == 1 || !hop.body->empty())) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, spec.body->data());
-    if (method != 1) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verbText.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body->data());
+    if (method != 1) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (method != 0) {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verbText.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
 
+  long ms = kPlatformTimeoutMs;
   if (spec.timeoutMs) {
-    const long ms = *spec.timeoutMs;
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-    // No progress for that long (whole seconds, at least one) ends the exchange.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, ms <= 1000 ? 1L : (ms + 999) / 1000);
+    ms = *spec.timeoutMs;
+  } else if (spec.settings != nullptr) {
+    ms = spec.settings->platformTimeoutMs;
   }
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  // No progress for that long (whole seconds, at least one) ends the exchange.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, ms <= 1000 ? 1L : (ms + 999) / 1000);
 
   if (!spec.proxy.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXY, spec.proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (proxyHeaders) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get());
+    if (!spec.proxyUser.empty()) {
+      // Proxy credentials, not a header line: they reach the proxy (its CONNECT or each
+      // forwarded request) and never a site, whatever scheme a redirect leads to.
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, spec.proxyUser.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, spec.proxyPassword.c_str());
+    }
   } else {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");  // no proxy from the environment either
   }
 
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  const bool systemBundle = SystemBundleReadable();
+  // The bundle alone (it holds what the hashed folder holds), so curl keeps the parsed
+  // store on the handle instead of reading it again for every new connection.
+  if (systemBundle) curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   if (spec.settings != nullptr && !spec.settings->extraCaFile.empty()) {
-    if (SystemBundleReadable()) {
+    if (systemBundle) {
       curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
       curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &spec.settings->extraCaFile);
     } else {
@@ -176,9 +243,55 @@ TransferResult PerformTransfer(const TransferSpec& spec) {
   // libcurl takes a connection closed inside the header block for a whole answer.
   result.ok = code == CURLE_OK && result.headComplete;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-  // The caller's object must not keep pointers into this call's lists and buffers.
-  if (spec.handle != nullptr) curl_easy_reset(curl);
-  return result;
+  char* location = nullptr;
+  if (result.ok && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    outcome.redirectUrl = location;
+  }
+  curl_easy_reset(curl);
+  return outcome;
+}
+
+bool IsFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+void HttpRequestObject::Deleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+
+HttpRequestObject::HttpRequestObject() {
+  // libcurl's process-wide start, once, before the first handle of any thread.
+  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (started) handle_.reset(curl_easy_init());
+}
+
+TransferResult PerformTransfer(const TransferSpec& spec) {
+  CURL* curl = spec.handle;
+  if (curl == nullptr) {
+    static const std::string noExtraCa;
+    curl = ThreadHandle(spec.settings != nullptr ? spec.settings->extraCaFile : noExtraCa);
+  }
+  if (curl == nullptr) return {};
+
+  const std::string firstHost = HostNameOf(spec.url);
+  Hop hop{spec.url, NormalisedMethod(spec.method), spec.body, true};
+  for (int redirects = 0;; ++redirects) {
+    HopOutcome outcome = PerformHop(curl, spec, hop);
+    if (!spec.followRedirects || !outcome.result.ok || outcome.redirectUrl.empty() ||
+        !IsFollowedRedirect(outcome.result.status)) {
+      return std::move(outcome.result);
+    }
+    if (redirects == kMaxRedirects) return {};
+    // 303 turns every method but HEAD into a GET; 301 and 302 turn a POST into a GET (as
+    // browsers do); 307 and 308 repeat the request as it was.
+    const long status = outcome.result.status;
+    if ((status == 303 && hop.method != 2) || ((status == 301 || status == 302) && hop.method == 1)) {
+      hop.method = 0;
+      hop.body = nullptr;
+    }
+    hop.url = std::move(outcome.redirectUrl);
+    hop.withSession = !firstHost.empty() && HostNameOf(hop.url) == firstHost;
+  }
 }
 
 }  // namespace bexol

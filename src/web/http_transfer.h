@@ -32,24 +32,33 @@ struct TransferSpec {
   std::string url;                      // wire form
   int method = 0;                       // index into the method table
   const std::string* body = nullptr;    // nullptr: no body at all
-  std::vector<std::string> headerLines; // wire lines, in order
-  std::vector<std::string> proxyLines;  // lines for the proxy's CONNECT only
+  std::vector<std::string> headerLines; // wire lines, in order, sent on every hop
+  // The session's Cookie lines: sent only while a hop stays on the first URL's host name
+  // (another port or scheme keeps them), before or after the other lines.
+  std::vector<std::string> sessionLines;
+  bool sessionLinesFirst = true;
   std::string proxy;                    // "" for none
-  std::optional<long> timeoutMs;        // nullopt: libcurl's own time-outs
+  std::string proxyUser;                // Basic credentials for the proxy alone; "" for none
+  std::string proxyPassword;
+  std::optional<long> timeoutMs;        // nullopt: the settings' platform bound
   bool followRedirects = true;
   std::string userAgent;                // "" for none of curl's own
   const WebSettings* settings = nullptr;
-  CURL* handle = nullptr;               // a caller's object, else a fresh handle
+  CURL* handle = nullptr;               // a caller's object, else this thread's own handle
 };
 
 struct TransferResult {
   bool ok = false;          // the exchange completed
   bool headComplete = false;  // the last response's header block arrived up to its blank line
   long status = 0;          // of the last response
-  std::string headerBlock;  // the last response's status line, header lines and blank line
+  std::string headerBlock;  // the last response's status line, header lines and blank line (CR LF)
   std::string body;         // of the last response, as far as it arrived
 };
 
+// Runs the exchange on the caller's handle or on one handle kept per thread, so kept-alive
+// connections, TLS sessions and the parsed CA store serve the next call; every option is
+// set afresh for each call and each redirect hop. A hop that fails after a redirect is the
+// result (nothing of the redirect is kept).
 TransferResult PerformTransfer(const TransferSpec& spec);
 
 }  // namespace bexol

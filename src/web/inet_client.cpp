@@ -1,5 +1,7 @@
 #include "web/inet_client.h"
 
+#include <vector>
+
 #include "text/gbk_text.h"
 #include "web/cookie_text.h"
 #include "web/header_lines.h"
@@ -43,10 +45,14 @@ std::string InetClient(std::string_view url, const InetOptions& o) {
                               std::to_string(PortOfUrl(url)) + UrlForWire(PathOfUrl(url));
 
   CompleteDefaultHeaders(headers, url, method, false);
+  std::vector<std::string> headerLines = WireHeaderLines(headers);
+  std::vector<std::string> sessionLines;
   const std::string cookieText = o.cookies.Text();
   if (!cookieText.empty()) {
-    headers += FindText(cookieText, "Cookie:") != kNotFound ? "\r\n" : "\r\nCookie: ";
-    headers += cookieText;
+    const std::string cookieLine =
+        (FindText(cookieText, "Cookie:") != kNotFound ? "" : "Cookie: ") + cookieText;
+    headers += "\r\n" + cookieLine;
+    sessionLines = WireHeaderLines(cookieLine);
   }
   if (o.headers != nullptr) *o.headers = headers;
 
@@ -58,14 +64,15 @@ std::string InetClient(std::string_view url, const InetOptions& o) {
   spec.url = wireUrl;
   spec.method = method;
   spec.body = method != 0 ? &bodyBytes : nullptr;
-  spec.headerLines = WireHeaderLines(headers);
+  spec.headerLines = std::move(headerLines);
+  spec.sessionLines = std::move(sessionLines);
+  spec.sessionLinesFirst = false;
   spec.proxy = o.proxy;
   spec.followRedirects = !o.noRedirect;
   spec.userAgent = agent;
   spec.settings = &o.settings;
-  // The platform this contract comes from bounds connecting and stalled reads by itself;
-  // libcurl would wait for ever, which would freeze the start-up on a silent peer.
-  spec.timeoutMs = kInetTimeoutMs;
+  // No time-out of its own: the platform bound of the settings applies (libcurl alone would
+  // wait for ever, which would freeze the start-up on a silent peer).
   // A failure after the answer began keeps what arrived, as a read loop that stops would;
   // one inside the header block leaves no answer at all.
   TransferResult result = PerformTransfer(spec);

@@ -10,8 +10,8 @@
 
 namespace bexol {
 
-// Connecting, and a read without progress, give up after this long.
-inline constexpr long kInetTimeoutMs = 60000;
+// Connecting, and a read without progress, give up after this long (settings.platformTimeoutMs).
+inline constexpr long kInetTimeoutMs = kPlatformTimeoutMs;
 
 struct InetOptions {
   int method = 0;                  // method table index; outside 0..7 means GET

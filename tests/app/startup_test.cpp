@@ -58,7 +58,7 @@ TEST_F(StartupTest, FirstStartShowsTheDefaults) {
   EXPECT_EQ(window.ControlText("编辑框3"), "30");
   for (int i = 0; i < 12; ++i) EXPECT_FALSE(window.IsItemChecked("选择列表框1", i)) << i;
   EXPECT_EQ(window.ControlText("编辑框4"),
-            Gbk("未配置的站点（不会访问）：trial price login captcha coupon counter notice\r\n"
+            Gbk("未配置的站点（不会访问）：trial price login captcha coupon counter notice\r\n\r\n"
                 "bexol采集 当前共 0 页 商品\r\n刷新-需验证码\r\n刷新-需验证码\r\n加载分类数据\r\nbexol采集 当前共 0 页 商品\r\n"));
   EXPECT_TRUE(context->PriceFetchEnabled());
   EXPECT_EQ(context->FollowShopFlag(), "0");
@@ -86,7 +86,7 @@ TEST_F(StartupTest, RestoresTheBoxesAndOnlyExactOneChecksACategory) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(window.IsItemChecked("选择列表框1", i), i == 3) << i;
   EXPECT_EQ(window.findChild<QListWidget*>(Ui("选择列表框1"))->item(3)->text(), Ui("家居家装"));
   EXPECT_EQ(window.ControlText("编辑框4"),
-            Gbk("bexol采集 当前共 0 页 商品\r\n刷新-需验证码\r\n刷新-需验证码\r\n加载分类数据\r\nbexol采集 当前共 0 页 商品\r\n"));
+            Gbk("\r\nbexol采集 当前共 0 页 商品\r\n刷新-需验证码\r\n刷新-需验证码\r\n加载分类数据\r\nbexol采集 当前共 0 页 商品\r\n"));
   EXPECT_EQ(context->CategoryQuery(), "&cids=1620,6728,9847,9855,6196");
 }
 

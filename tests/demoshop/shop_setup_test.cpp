@@ -1,6 +1,7 @@
 // The command line, the site file and the certificate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,7 +28,7 @@ std::map<std::string, std::string> ReadSiteFile(const std::string& path) {
 
 TEST(DemoShopSetup, CommandLineOptions) {
   const auto parsed = ParseCommandLine({"--site-file", "/tmp/x.ini", "--pages", "3", "--items-per-page", "7",
-                                        "--latency-ms", "5", "--captcha", "never", "--captcha-code", "AB12",
+                                        "--latency-ms", "5", "--connect-latency-ms", "7", "--captcha", "never", "--captcha-code", "AB12",
                                         "--account", "a", "--password", "p w", "--price-captcha-after", "4",
                                         "--fail-rate", "0.25", "--seed", "99", "--min-apply-interval-ms", "1000"});
   ASSERT_TRUE(parsed.options);
@@ -36,6 +37,7 @@ TEST(DemoShopSetup, CommandLineOptions) {
   EXPECT_EQ(o.pages, 3);
   EXPECT_EQ(o.itemsPerPage, 7);
   EXPECT_EQ(o.latencyMs, 5);
+  EXPECT_EQ(o.connectLatencyMs, 7);
   EXPECT_FALSE(o.captchaAlways);
   EXPECT_EQ(o.captchaCode, "AB12");
   EXPECT_EQ(o.account, "a");
@@ -49,6 +51,7 @@ TEST(DemoShopSetup, CommandLineOptions) {
       {},
       {"--pages", "3"},
       {"--site-file", "x", "--pages", "-1"},
+      {"--site-file", "x", "--connect-latency-ms", "-5"},
       {"--site-file", "x", "--captcha", "sometimes"},
       {"--site-file", "x", "--fail-rate", "1.5"},
       {"--site-file", "x", "--seed"},
@@ -61,6 +64,17 @@ TEST(DemoShopSetup, CommandLineOptions) {
     EXPECT_EQ(result.exitCode, 2);
   }
   EXPECT_EQ(ParseCommandLine({"--help"}).exitCode, 0);
+}
+
+// Each new connection waits before its first answer (a lower bound only: no timing claim).
+TEST(DemoShopSetup, ConnectLatencyHoldsBackANewConnection) {
+  ShopOptions options;
+  options.connectLatencyMs = 300;
+  auto shop = StartShop(options);
+  const auto start = std::chrono::steady_clock::now();
+  const Answer answer = Get(shop->Addresses().trial, "/activity/getActivityList?page=1");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
 TEST(DemoShopSetup, SiteFileNamesEveryListenerAndTheCertificateVerifies) {

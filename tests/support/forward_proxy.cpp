@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
+#include <memory>
+#include <strings.h>
 
 #include "support/loopback_server.h"
 
@@ -50,6 +53,39 @@ void Relay(int a, int b, const StopSignal& stop) {
   }
 }
 
+// One whole response from `upstream` (head and Content-Length body, or everything up to
+// the close when there is no length); `closed` tells that the target ended the connection.
+std::string ReadResponse(Connection& upstream, std::string& input, bool& closed) {
+  size_t headEnd = input.find("\r\n\r\n");
+  while (headEnd == std::string::npos) {
+    const std::string more = upstream.ReadSome();
+    if (more.empty()) return {};
+    input += more;
+    headEnd = input.find("\r\n\r\n");
+  }
+  bool hasLength = false;
+  size_t length = 0;
+  for (const std::string& line : RequestHeaderLines(input.substr(0, headEnd + 4))) {
+    if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0) {
+      hasLength = true;
+      length = std::strtoul(line.c_str() + 15, nullptr, 10);
+    }
+  }
+  const size_t total = headEnd + 4 + length;
+  while (!hasLength || input.size() < total) {
+    const std::string more = upstream.ReadSome();
+    if (more.empty()) {
+      closed = true;
+      break;
+    }
+    input += more;
+  }
+  const size_t take = hasLength ? std::min(total, input.size()) : input.size();
+  std::string response = input.substr(0, take);
+  input.erase(0, take);
+  return response;
+}
+
 }  // namespace
 
 ForwardProxy::ForwardProxy() {
@@ -71,25 +107,55 @@ void ForwardProxy::Stop() { acceptor_.Stop(); }
 void ForwardProxy::Serve(Socket client) {
   Connection connection(std::move(client), acceptor_.Signal());
   std::string input;
-  const std::string request = ReadRequest(connection, input);
+  std::string request = ReadRequest(connection, input);
   if (request.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
-  }
-  std::string host;
-  int port = 0;
-  const std::string line = RequestLine(request);
-  Socket target = TargetOf(line, host, port) ? ConnectLoopback(host, port) : Socket();
-  if (!target.Valid()) {
-    connection.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+  if (RequestLine(request).compare(0, 8, "CONNECT ") == 0) {
+    Record(request);
+    std::string host;
+    int port = 0;
+    Socket target = TargetOf(RequestLine(request), host, port) ? ConnectLoopback(host, port) : Socket();
+    if (!target.Valid()) {
+      connection.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    if (!connection.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n")) return;
+    if (!input.empty() && send(target.Fd(), input.data(), input.size(), MSG_NOSIGNAL) < 0) return;
+    Relay(connection.Fd(), target.Fd(), acceptor_.Signal());
     return;
   }
-  const bool tunnel = line.compare(0, 8, "CONNECT ") == 0;
-  const std::string first = tunnel ? std::string() : request + input;
-  if (tunnel && !connection.WriteAll("HTTP/1.1 200 Connection established\r\n\r\n")) return;
-  if (!first.empty() && send(target.Fd(), first.data(), first.size(), MSG_NOSIGNAL) < 0) return;
-  Relay(connection.Fd(), target.Fd(), acceptor_.Signal());
+  // Forwarded requests on a kept-alive connection: each one is recorded and goes to its own
+  // target; the target connection is kept while the next request names the same one.
+  std::string targetKey;
+  std::unique_ptr<Connection> upstream;
+  std::string upstreamInput;
+  while (!request.empty()) {
+    Record(request);
+    std::string host;
+    int port = 0;
+    if (!TargetOf(RequestLine(request), host, port)) return;
+    const std::string key = host + ":" + std::to_string(port);
+    if (!upstream || key != targetKey) {
+      upstream.reset();
+      upstreamInput.clear();
+      Socket target = ConnectLoopback(host, port);
+      if (!target.Valid()) {
+        connection.WriteAll("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+        return;
+      }
+      upstream = std::make_unique<Connection>(std::move(target), acceptor_.Signal());
+      targetKey = key;
+    }
+    if (!upstream->WriteAll(request)) return;
+    bool closed = false;
+    const std::string response = ReadResponse(*upstream, upstreamInput, closed);
+    if (response.empty() || !connection.WriteAll(response) || closed) return;
+    request = ReadRequest(connection, input);
+  }
+}
+
+void ForwardProxy::Record(const std::string& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.push_back(request);
 }
 
 }  // namespace bexol::testsupport

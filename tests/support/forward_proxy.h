@@ -1,7 +1,7 @@
 #pragma once
 // A tiny forward proxy on 127.0.0.1: tunnels CONNECT requests and passes absolute-form
-// requests through to their loopback target. Records the first request of each
-// connection as it reached the proxy.
+// requests through to their loopback target, several on one kept-alive connection.
+// Records each CONNECT and each forwarded request as it reached the proxy.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@ class ForwardProxy {
 
  private:
   void Serve(Socket socket);
+  void Record(const std::string& request);
 
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;

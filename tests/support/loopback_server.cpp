@@ -155,7 +155,11 @@ void LoopbackServer::Serve(Socket socket) {
         if (!connection.WriteAll(head + body) || cut) return;
         break;
       }
+      case ScriptedAnswer::Kind::Raw:
+        if (!connection.WriteAll(answer.body)) return;
+        break;
     }
+    if (answer.closeAfter) return;
   }
 }
 

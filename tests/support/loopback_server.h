@@ -21,6 +21,7 @@ struct ScriptedAnswer {
     CloseMidBody,        // headers announce the whole body; half of it is sent, then close
     CloseMidHead,        // status line and header lines without the closing blank line, then close
     NeverAnswer,         // the connection stays open and silent until the server stops
+    Raw,                 // `body` is the whole answer, sent byte for byte
   };
   Kind kind = Kind::Answer;
   std::string statusLine = "HTTP/1.1 200 OK";
@@ -29,6 +30,7 @@ struct ScriptedAnswer {
   std::string body;
   bool addContentLength = true;  // appends "Content-Length: <body size>"
   std::chrono::milliseconds delay{0};  // before anything is sent
+  bool closeAfter = false;  // the connection is closed after the answer (no "Connection: close")
 
   static ScriptedAnswer Ok(std::string body, std::string headerLines = "");
 };

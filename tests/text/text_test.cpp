@@ -103,5 +103,12 @@ TEST(Base64, Rfc4648Vectors) {
   }
 }
 
+TEST(ExtractAllBetween, TakesTrimmedNonEmptyPiecesWithoutLetterCase) {
+  const std::string answer = R"(jQuery([{"id":"J_1","P":"99.00"},{"id":"J_2","p":" -1.00 "},{"p":""}]);)";
+  EXPECT_EQ(ExtractAllBetween(answer, "\"p\":\"", "\"}"), (std::vector<std::string>{"99.00", "-1.00"}));
+  EXPECT_TRUE(ExtractAllBetween("", "a", "b").empty());
+  EXPECT_EQ(ExtractAllBetween("[a][ ][b]", "[", "]"), (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace bexol

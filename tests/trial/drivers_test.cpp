@@ -160,7 +160,9 @@ TEST_F(TrialTest, StartUpCountsThePagesBeforeAndAfterTheSettings) {
   OpenWindow();
   std::vector<std::string> lines = LogLines();
   const std::string last = "bexol采集 当前共 " + std::to_string(context->PageCount()) + " 页 商品";
-  EXPECT_EQ(lines, (std::vector<std::string>{"bexol采集 当前共 12 页 商品", "刷新-需验证码", "刷新-需验证码", "加载分类数据", last}));
+  // The hosted service's notice comes first, as it comes (its own line break kept).
+  const std::string notice = "欢迎使用 bexol 演示商店（demo shop）：这里的一切都来自本机 127.0.0.1。\n登录后即可采集、筛选并申请试用；Good luck!";
+  EXPECT_EQ(lines, (std::vector<std::string>{notice, "bexol采集 当前共 12 页 商品", "刷新-需验证码", "刷新-需验证码", "加载分类数据", last}));
   EXPECT_EQ(context->CategoryQuery(), "&cids=737");
 }
 

@@ -29,13 +29,6 @@ TEST(PageCountOfPage, ReadsTheNumberBetweenTheMarkers) {
   }
 }
 
-TEST(ExtractAllBetween, TakesTrimmedNonEmptyPiecesWithoutLetterCase) {
-  const std::string answer = R"(jQuery([{"id":"J_1","P":"99.00"},{"id":"J_2","p":" -1.00 "},{"p":""}]);)";
-  EXPECT_EQ(ExtractAllBetween(answer, "\"p\":\"", "\"}"), (std::vector<std::string>{"99.00", "-1.00"}));
-  EXPECT_TRUE(ExtractAllBetween("", "a", "b").empty());
-  EXPECT_EQ(ExtractAllBetween("[a][ ][b]", "[", "]"), (std::vector<std::string>{"a", "b"}));
-}
-
 TEST(PricesForEntries, FollowTheSkuTheAnswerNamesAndSkipItemsWithoutATag) {
   const std::vector<std::string> entries = {"J_11", "", "J_33"};
   // Named in another order than asked: each price goes to its own SKU.

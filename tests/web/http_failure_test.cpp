@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "support/forward_proxy.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "web/http_client.h"
+#include "web/inet_client.h"
 
 namespace bexol {
 namespace {
@@ -69,6 +71,39 @@ TEST(HttpClientFailure, SilentServerEndsWithinTheTimeout) {
   ExpectTransportFailure(out);
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+// Time-out -1 and InetClient leave the bounds to the platform, whose bounds are finite:
+// a silent peer ends the call (the 60 s bound shortened here), guarded from outside.
+TEST(HttpClientFailure, PlatformBoundEndsASilentPeer) {
+  EXPECT_EQ(WebSettings{}.platformTimeoutMs, 60000);
+  LoopbackServer server;
+  ASSERT_TRUE(server.Started());
+  ScriptedAnswer silent;
+  silent.kind = ScriptedAnswer::Kind::NeverAnswer;
+  server.SetDefault(silent);
+  WebSettings shortBound;
+  shortBound.platformTimeoutMs = 1000;
+  for (const bool inet : {false, true}) {
+    SCOPED_TRACE(inet ? "InetClient" : "HttpClient -1");
+    auto call = std::async(std::launch::async, [&] {
+      if (inet) {
+        InetOptions options;
+        options.settings = shortBound;
+        return InetClient(server.BaseUrl() + "/silent", options);
+      }
+      HttpOptions options;
+      options.timeoutSeconds = -1;
+      options.settings = shortBound;
+      return HttpClient(server.BaseUrl() + "/silent", options);
+    });
+    const bool ended = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) server.Stop();  // lets the stuck call return so the test can end
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(call.get(), "");
+    if (!ended) return;
+  }
+  EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 TEST(HttpClientFailure, SlowAnswerWithinTheTimeoutArrives) {

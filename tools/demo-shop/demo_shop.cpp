@@ -54,6 +54,25 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
   return condition();
 }
 
+// Holds every new connection back before its first byte is read, as the handshake with a
+// far server would; requests on a kept-alive connection pay nothing more.
+class ConnectDelayQueue : public httplib::TaskQueue {
+ public:
+  ConnectDelayQueue(std::size_t workers, Pacer& pacer, int delayMs) : pool_(workers), pacer_(pacer), delayMs_(delayMs) {}
+  void enqueue(std::function<void()> serveConnection) override {
+    pool_.enqueue([this, serveConnection = std::move(serveConnection)] {
+      pacer_.Wait(delayMs_);
+      serveConnection();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  Pacer& pacer_;
+  int delayMs_;
+};
+
 }  // namespace
 
 bool Pacer::Wait(int milliseconds) {
@@ -142,8 +161,16 @@ struct DemoShop::Impl {
 
 void DemoShop::Impl::Arm(SiteServer& entry) {
   httplib::Server& server = *entry.server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkersPerSite); };
+  Pacer* pacer = &shop->pacer;
+  const int connectLatencyMs = options.connectLatencyMs;
+  server.new_task_queue = [pacer, connectLatencyMs]() -> httplib::TaskQueue* {
+    if (connectLatencyMs > 0) return new ConnectDelayQueue(kWorkersPerSite, *pacer, connectLatencyMs);
+    return new httplib::ThreadPool(kWorkersPerSite);
+  };
   server.set_keep_alive_max_count(20);
+  // Answers leave at once: without this a kept-alive connection waits on the peer's delayed
+  // acknowledgement (about 40 ms) between the head and the body of every answer.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(2);
   ShopContext* context = shop.get();
   FailurePlan* plan = failures.get();

@@ -41,6 +41,8 @@ std::string UsageText() {
          "  --pages N                  list pages of the trial site (default 12)\n"
          "  --items-per-page N         items per list page, the last page holds fewer (default 20)\n"
          "  --latency-ms L             added to every answer (default 0)\n"
+         "  --connect-latency-ms L     added once to every new connection, as a far server's\n"
+         "                             handshake would cost (default 0)\n"
          "  --captcha always|never     whether the login asks for a captcha (default always)\n"
          "  --captcha-code TEXT        fixed code of every captcha image (default: random per image)\n"
          "  --account A                the one valid account (default demo)\n"
@@ -93,6 +95,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--latency-ms") {
       if (!integer(0, 600000)) return fail("--latency-ms takes 0 to 600000");
       options.latencyMs = static_cast<int>(number);
+    } else if (name == "--connect-latency-ms") {
+      if (!integer(0, 600000)) return fail("--connect-latency-ms takes 0 to 600000");
+      options.connectLatencyMs = static_cast<int>(number);
     } else if (name == "--captcha") {
       if (value != "always" && value != "never") return fail("--captcha takes always or never");
       options.captchaAlways = value == "always";

@@ -1,0 +1,66 @@
+#include "collectors/my_trials_collector.h"
+
+#include "collectors/trial_time.h"
+#include "context/context.h"
+#include "parse/html_element_finder.h"
+#include "text/convert.h"
+#include "trial/page_collection.h"
+#include "web/http_client.h"
+
+namespace bexol {
+namespace {
+
+// The inner text (or, with `attribute`, that attribute) of the first `tag` element inside
+// the first div of the class.
+std::string NestedField(HtmlElementFinder& item, std::string_view divClass, std::string_view tag,
+                        std::string_view attribute = {}) {
+  HtmlElementFinder box = item.FindByClass("div", divClass);
+  if (box.IsEmpty()) return "";
+  HtmlElementFinder field = box.FindElement(tag);
+  if (field.IsEmpty()) return "";
+  return attribute.empty() ? field.GetInnerText(false) : field.GetAttribute(attribute, false);
+}
+
+}  // namespace
+
+std::vector<TableRow> MyTrialRows(std::string_view pageText) {
+  std::vector<TableRow> rows;
+  HtmlElementFinder page;
+  page.SetPage(pageText);
+  ItemProgress progress;
+  for (HtmlElementFinder item = page.FindByClass("div", "list-detail-item");
+       !item.IsEmpty() && progress.Advances(page.LastEnd()); item = page.FindNext()) {
+    TableRow row;
+    row[1] = item.GetAttribute("activity_id", false);
+    row[9] = row[1];
+    row[2] = item.GetAttribute("start_time", false);
+    row[3] = item.GetAttribute("end_time", false);
+    row[4] = FormatTrialEndTime(row[3]);
+    row[5] = NestedField(item, "p-name", "a");
+    row[6] = NestedField(item, "t1", "b");
+    row[7] = NestedField(item, "p-price ", "span", "class");
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void MyTrialsPageTask(Context& context, Desk& desk, int page) {
+  HttpOptions options;
+  options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
+  options.settings = context.Web();
+  const std::string url =
+      Context::SiteUrl(false, context.Sites().trial, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
+  AppendNumberedRows(context, desk, MyTrialRows(Utf8ToGbk(HttpClient(url, options))));
+}
+
+void CollectMyTrials(Context& context, Desk& desk) {
+  PageCollection collection;
+  collection.pageCount = kMyTrialPages;
+  collection.progressMaximum = kMyTrialPages;
+  collection.task = [&context, &desk](int page) { MyTrialsPageTask(context, desk, page); };
+  collection.fitColumns = {1, 3, 4, 6};
+  collection.fitBeforeEnabling = false;
+  CollectPages(context, desk, collection);
+}
+
+}  // namespace bexol
