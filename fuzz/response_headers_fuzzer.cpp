@@ -31,16 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string url = "http://127.0.0.1:" + std::to_string(listener.port) + "/activity?page=1";
   const std::string answer(reinterpret_cast<const char*>(data), size);
 
+  // The request routines reuse their handle, so each input is answered after an ordinary
+  // answer on the same thread: what one answer leaves in the handle meets the next.
+  static const std::string ordinary =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/\r\nX-Before: 1\r\nContent-Length: 2\r\n\r\nok";
   StopSignal stop;
   std::thread peer([&] {
-    for (;;) {
+    for (int served = 0;; ++served) {
       Socket socket = AcceptOrStop(listener.socket, stop);
       if (!socket.Valid()) return;
       Connection connection(std::move(socket), stop);
       std::string input;
-      if (!ReadRequest(connection, input).empty()) connection.WriteAll(answer);
+      if (!ReadRequest(connection, input).empty()) connection.WriteAll(served == 0 ? ordinary : answer);
     }
   });
+  {
+    bexol::HttpOptions before;
+    before.noRedirect = true;
+    before.timeoutSeconds = 10;
+    (void)bexol::HttpClient(url, before);
+  }
 
   std::string cookies = "a=1; b=2";
   std::string received;
