@@ -1,7 +1,7 @@
 // Reused connections against the demo shop (in-process, 127.0.0.1): 100 list pages fetched
 // by 5 threads as the collector's workers fetch them, and the login page refresh over HTTPS
 // (login page, captcha query, captcha image). "new handle" passes a fresh request object to
-// every call, which is what every call did before handles were kept per thread: a new
+// every call, which is what every call did before connections were kept per thread: a new
 // connection, a new TLS handshake and the CA bundle read again each time.
 #include <algorithm>
 #include <atomic>
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                       "https://127.0.0.1:" + std::to_string(a.captcha), shop.CaFile()};
     std::printf("--latency-ms %d --connect-latency-ms %d, median of %d rounds\n", latency, latency, rounds);
     for (const bool fresh : {true, false}) {
-      const char* name = fresh ? "new handle per call" : "handle kept per thread";
+      const char* name = fresh ? "new handle per call" : "connections kept per thread";
       std::vector<double> pages, first, second;
       int failures = 0;
       bool ok = true;

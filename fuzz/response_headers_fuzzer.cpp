@@ -66,15 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.noRedirect = true;
   options.timeoutSeconds = 10;
   const std::string body = bexol::HttpClient(url, options);
-  // HttpClient takes curl's reading of the status line, which accepts "HTTP/200 11" (status
-  // 0, yet header lines and merged cookies) and "HTTP/2222..." (a wrapped, even negative,
-  // number): reported, kept by the seeds unreadable_status_line and overlong_status. Turn
-  // this on once a status outside 100-999 counts as no answer.
-  constexpr bool kStatusChecked = false;
-  if (kStatusChecked) {
-    Require(status == 0 || (status >= 100 && status <= 999), "a status that no status line can carry");
-    Require(responseHeaders.empty() || status != 0, "header lines without a status");
-  }
+  // An unreadable status line ("HTTP/200 11") or an overlong number ("HTTP/2222...") is no
+  // answer: no status, no header lines (the seeds unreadable_status_line and overlong_status).
+  Require(status == 0 || (status >= 100 && status <= 999), "a status that no status line can carry");
+  Require(responseHeaders.empty() || status != 0, "header lines without a status");
 
   std::string inetCookies = "c=3";
   std::string inetReceived;

@@ -83,20 +83,32 @@ bool SystemBundleReadable() {
 
 constexpr int kMaxRedirects = 10;
 
-// This thread's handle, made again when the extra CA changes, so that no connection, TLS
-// session or cached trust store checked under one trust ever serves a request under another.
-CURL* ThreadHandle(const std::string& extraCaFile) {
+struct ShareDeleter {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+
+// This thread's connections, TLS sessions and name lookups, kept between requests in a share
+// object. Each request gets a fresh easy handle on it: a reused easy handle keeps a pointer
+// into the previous answer's header lines, which a malformed next answer makes libcurl
+// (7.88) read after it was freed. Made again when the extra CA changes, so that nothing
+// checked under one trust ever serves a request under another. Only this thread uses it,
+// so it needs no lock callbacks.
+CURLSH* ThreadShare(const std::string& extraCaFile) {
   struct Slot {
-    std::unique_ptr<HttpRequestObject> object;
+    std::unique_ptr<CURLSH, ShareDeleter> share;
     std::string extraCaFile;
   };
   thread_local Slot slot;
-  if (!slot.object || !slot.object->Valid() || slot.extraCaFile != extraCaFile) {
-    slot.object.reset();
-    slot.object = std::make_unique<HttpRequestObject>();
+  if (!slot.share || slot.extraCaFile != extraCaFile) {
+    slot.share.reset(curl_share_init());
     slot.extraCaFile = extraCaFile;
+    if (slot.share) {
+      for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+        curl_share_setopt(slot.share.get(), CURLSHOPT_SHARE, data);
+      }
+    }
   }
-  return slot.object->Handle();
+  return slot.share.get();
 }
 
 struct UrlDeleter {
@@ -132,12 +144,13 @@ struct HopOutcome {
   std::string redirectUrl;  // where a 3xx answer points, "" for none
 };
 
-// One request on `curl`, every option set afresh; the handle is reset again afterwards so
-// that it keeps no pointer into this call's lists and buffers.
-HopOutcome PerformHop(CURL* curl, const TransferSpec& spec, const Hop& hop) {
+// One request on `curl` (on `share` when given), every option set afresh; the handle is
+// reset again afterwards so that it keeps no pointer into this call's lists and buffers.
+HopOutcome PerformHop(CURL* curl, CURLSH* share, const TransferSpec& spec, const Hop& hop) {
   HopOutcome outcome;
   TransferResult& result = outcome.result;
   curl_easy_reset(curl);
+  if (share != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, share);
 
   Slist headers;
   auto appendAll = [&headers](const std::vector<std::string>& lines) {
@@ -240,9 +253,10 @@ HopOutcome PerformHop(CURL* curl, const TransferSpec& spec, const Hop& hop) {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
 
   const CURLcode code = curl_easy_perform(curl);
-  // libcurl takes a connection closed inside the header block for a whole answer.
-  result.ok = code == CURLE_OK && result.headComplete;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  // libcurl takes a connection closed inside the header block for a whole answer, and an
+  // unreadable or overlong status number for a status (0, or a wrapped value).
+  result.ok = code == CURLE_OK && result.headComplete && result.status >= 100 && result.status <= 999;
   char* location = nullptr;
   if (result.ok && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
     outcome.redirectUrl = location;
@@ -266,17 +280,16 @@ HttpRequestObject::HttpRequestObject() {
 }
 
 TransferResult PerformTransfer(const TransferSpec& spec) {
-  CURL* curl = spec.handle;
-  if (curl == nullptr) {
-    static const std::string noExtraCa;
-    curl = ThreadHandle(spec.settings != nullptr ? spec.settings->extraCaFile : noExtraCa);
-  }
-  if (curl == nullptr) return {};
-
+  static const std::string noExtraCa;
+  CURLSH* share = spec.handle != nullptr ? nullptr
+                                         : ThreadShare(spec.settings != nullptr ? spec.settings->extraCaFile : noExtraCa);
   const std::string firstHost = HostNameOf(spec.url);
   Hop hop{spec.url, NormalisedMethod(spec.method), spec.body, true};
   for (int redirects = 0;; ++redirects) {
-    HopOutcome outcome = PerformHop(curl, spec, hop);
+    HttpRequestObject fresh;
+    CURL* curl = spec.handle != nullptr ? spec.handle : (share != nullptr ? fresh.Handle() : nullptr);
+    if (curl == nullptr) return {};
+    HopOutcome outcome = PerformHop(curl, share, spec, hop);
     if (!spec.followRedirects || !outcome.result.ok || outcome.redirectUrl.empty() ||
         !IsFollowedRedirect(outcome.result.status)) {
       return std::move(outcome.result);

@@ -55,9 +55,9 @@ struct TransferResult {
   std::string body;         // of the last response, as far as it arrived
 };
 
-// Runs the exchange on the caller's handle or on one handle kept per thread, so kept-alive
-// connections, TLS sessions and the parsed CA store serve the next call; every option is
-// set afresh for each call and each redirect hop. A hop that fails after a redirect is the
+// Runs the exchange on the caller's handle, or on a fresh handle over a share object kept
+// per thread, so kept-alive connections and TLS sessions serve the next call; every option
+// is set afresh for each call and each redirect hop. A hop that fails after a redirect is the
 // result (nothing of the redirect is kept).
 TransferResult PerformTransfer(const TransferSpec& spec);
 
