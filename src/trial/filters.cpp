@@ -21,9 +21,8 @@ void DeleteRowsWhere(Desk& desk, int column, const std::function<bool(const std:
   const std::vector<RowKey> keys = desk.RowKeys();
   for (size_t i = keys.size(); i-- > 0;) {
     const int hint = static_cast<int>(i);
-    if (desk.IndexOfRow(keys[i], hint) >= 0 && test(desk.CellTextOf(keys[i], hint, column))) {
-      desk.DeleteRowOf(keys[i], hint);
-    }
+    // A row gone meanwhile reads as "" and its delete does nothing.
+    if (test(desk.CellTextOf(keys[i], hint, column))) desk.DeleteRowOf(keys[i], hint);
     events.Tick();
   }
 }
