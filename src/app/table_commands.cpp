@@ -5,7 +5,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
 #include <numeric>
 
 #include "app/gui_text.h"
@@ -14,18 +13,13 @@
 #include "context/context.h"
 #include "settings/atomic_file.h"
 #include "text/convert.h"
+#include "text/gbk_text.h"
 #include "web/url_text.h"
 
 namespace bexol {
 namespace {
 
 constexpr size_t kActivityIdLimit = 16;  // a rid this long or longer is a whole address
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 std::string CsvCell(const std::string& cell) {
   if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
@@ -64,7 +58,8 @@ std::string BrowseAddress(std::string_view rid, std::string_view trialHost) {
 }
 
 bool IsWebAddress(std::string_view address) {
-  return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+  const std::string folded = AsciiLower(address);
+  return folded.starts_with("http://") || folded.starts_with("https://");
 }
 
 void BrowseCurrentRow(Context& context, MainWindow& window) {

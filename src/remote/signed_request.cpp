@@ -1,7 +1,6 @@
 #include "remote/signed_request.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "remote/percent_codec.h"
 #include "text/convert.h"
@@ -66,9 +65,7 @@ std::string TextAfterLast(std::string_view text, std::string_view marker) {
 std::string Md5Text(std::string_view text, bool utf8, bool upperCase, bool shortForm) {
   const std::string bytes = utf8 ? GbkToUtf8(text) : std::string(text);
   std::string hex = HashHex(bytes, HashAlgorithm::Md5, kMd5Bytes);
-  if (!upperCase) {
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  }
+  if (!upperCase) hex = AsciiLower(hex);
   if (shortForm && hex.size() == 2 * kMd5Bytes) hex = hex.substr(8, 16);
   return hex;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "text/gbk_text.h"
 #include "web/header_lines.h"
 
 namespace bexol {
@@ -125,11 +126,7 @@ std::string HostNameOf(const std::string& url) {
   char* raw = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) return "";
   std::unique_ptr<char, CurlTextDeleter> host(raw);
-  std::string name(host.get());
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return AsciiLower(host.get());
 }
 
 struct Hop {
