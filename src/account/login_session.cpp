@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "account/login_session.h"
 
 #include "account/random_draws.h"
@@ -62,9 +63,9 @@ void RefreshLoginPage(Context& context, Desk& desk) {
 void SubmitLogin(Context& context, Desk& desk) {
   const std::string eid = AsciiUpper(RandomAlnumText(kEidLength));
   const std::string fp = AsciiLower(HashHex(TimeStampText(), HashAlgorithm::Md5, 16));
-  const std::string typedAccount = desk.ControlText("编辑框7");
-  const std::string password = desk.ControlText("编辑框6");
-  const std::string captcha = desk.ControlText("编辑框5");
+  const std::string typedAccount = desk.ControlText(controls::kAccountBox);
+  const std::string password = desk.ControlText(controls::kPasswordBox);
+  const std::string captcha = desk.ControlText(controls::kCaptchaBox);
   const std::string uuid = context.LoginUuid();
 
   // Every value is form-encoded, so a password holding "&", "=", "+", "%" or a space arrives whole.
@@ -88,8 +89,8 @@ void SubmitLogin(Context& context, Desk& desk) {
   desk.AppendLog(Gbk("登录成功！！！\r\n"));
   context.Settings().WriteSetting("user", "uid", typedAccount);
   context.Settings().WritePassword(password);
-  desk.SetEnabled("按钮3", true);
-  desk.SetEnabled("按钮1", false);
+  desk.SetEnabled(controls::kOneStopButton, true);
+  desk.SetEnabled(controls::kLoginButton, false);
 }
 
 }  // namespace bexol

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "app/like_window.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ void LikeWindow::ShowLikeCounters() {
 void OpenLikeWindow(Context& context, MainWindow& window) {
   auto* like = new LikeWindow(context);
   like->show();
-  window.SetEnabled("读数据按钮10", false);
+  window.SetEnabled(controls::kLikeButton, false);
 }
 
 }  // namespace bexol

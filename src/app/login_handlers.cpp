@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "account/login_session.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
@@ -5,8 +6,8 @@
 namespace bexol {
 
 void BindLoginHandlers(Context& context, MainWindow& window) {
-  window.OnClicked("按钮2", [&context, &window] { RefreshLoginPage(context, window); });
-  window.OnClicked("按钮1", [&context, &window] { SubmitLogin(context, window); });
+  window.OnClicked(controls::kRefreshButton, [&context, &window] { RefreshLoginPage(context, window); });
+  window.OnClicked(controls::kLoginButton, [&context, &window] { SubmitLogin(context, window); });
 }
 
 }  // namespace bexol

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "app/main_window.h"
 
 #include <QAbstractButton>
@@ -45,10 +46,10 @@ struct HelpText {
   const char* text;
 };
 constexpr HelpText kHelpTexts[] = {
-    {"编辑框1", "\r\n数量<：数量为该商品提供试用数量，等同于获得试用名额，如提供数量为5份试用，则在申请成功的名单中随机选取5人获得试用机会\r\n"},
-    {"编辑框7", "\r\n账号：如果登录失败用绑定手机号作为账号试试\r\n"},
-    {"编辑框2", "\r\n过滤词：即为申请前需要过滤掉的商品关键词，如想申请手机类产品，但是采集手机类会有很多手机壳 则添加关键词【手机壳】过滤掉。用空格分词 注意不要用连续多个空格\r\n"},
-    {"编辑框3", "\r\n价格>：就是价格下限~~ 未报价商品价格为 -1 未采集价格商品为 0 \r\n"},
+    {controls::kQuantityLimitBox, "\r\n数量<：数量为该商品提供试用数量，等同于获得试用名额，如提供数量为5份试用，则在申请成功的名单中随机选取5人获得试用机会\r\n"},
+    {controls::kAccountBox, "\r\n账号：如果登录失败用绑定手机号作为账号试试\r\n"},
+    {controls::kFilterWordsBox, "\r\n过滤词：即为申请前需要过滤掉的商品关键词，如想申请手机类产品，但是采集手机类会有很多手机壳 则添加关键词【手机壳】过滤掉。用空格分词 注意不要用连续多个空格\r\n"},
+    {controls::kPriceLimitBox, "\r\n价格>：就是价格下限~~ 未报价商品价格为 -1 未采集价格商品为 0 \r\n"},
 };
 
 struct ButtonSpec {
@@ -173,7 +174,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
   setWindowIcon(ProgramIcon());
   BuildTable();
 
-  tabs_ = Make<FormTabWidget>(this, "选择夹1", QRect(864, 0, 448, 464), false);
+  tabs_ = Make<FormTabWidget>(this, controls::kTabs, QRect(864, 0, 448, 464), false);
   auto* placer = new TabPagePlacer(tabs_, this);
   const char* tabTitles[] = {"基本操作", "高级设置", "个人中心", "优惠卷"};
   QWidget* pages[4] = {};
@@ -189,18 +190,18 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
   tabs_->setCurrentIndex(0);
   placer->PlaceAll();
 
-  progress_ = Make<QProgressBar>(this, "进度条1", QRect(120, 450, 120, 16), false);
+  progress_ = Make<QProgressBar>(this, controls::kProgressBar, QRect(120, 450, 120, 16), false);
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
 
   timer_ = new QTimer(this);
-  timer_->setObjectName(Ui("时钟1"));
+  timer_->setObjectName(Ui(controls::kTimer));
   connect(timer_, &QTimer::timeout, this, [this] {
     if (timerTickHandler_) timerTickHandler_();
   });
 
-  auto* hidden = MakeButton(this, {"按钮6", "", QRect(824, 232, 56, 24), true}, false);
+  auto* hidden = MakeButton(this, {controls::kKeywordFilterButton, "", QRect(824, 232, 56, 24), true}, false);
   hidden->setVisible(false);
   BuildBottomRow();
   BuildRowMenu();
@@ -212,37 +213,37 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildTable() {
-  table_ = Make<ActivityTable>(this, "超级列表框", QRect(-8, 0, 864, 488), false);
+  table_ = Make<ActivityTable>(this, controls::kActivityTable, QRect(-8, 0, 864, 488), false);
 }
 
 void MainWindow::BuildBasicTab(QWidget* page) {
-  log_ = Make<LogBox>(page, "编辑框4", QRect(8, 24, 360, 302), true);
+  log_ = Make<LogBox>(page, controls::kLogBox, QRect(8, 24, 360, 302), true);
 
   const ButtonSpec buttons[] = {
-      {"读数据按钮", "读", QRect(368, 24, 52, 32), true},
-      {"读数据按钮2", "筛", QRect(368, 86, 52, 32), true},
-      {"读数据按钮5", "查", QRect(368, 148, 52, 32), true},
-      {"读数据按钮9", "试", QRect(368, 210, 52, 32), true},
-      {"读数据按钮10", "赞", QRect(368, 272, 52, 32), true},
-      {"按钮1", "登录", QRect(225, 338, 32, 32), true},
-      {"按钮5", "循环\r\n闪电\r\n试用", QRect(225, 372, 32, 48), true},
-      {"按钮2", "刷新", QRect(225, 419, 32, 32), true},
+      {controls::kCollectButton, "读", QRect(368, 24, 52, 32), true},
+      {controls::kFilterButton, "筛", QRect(368, 86, 52, 32), true},
+      {controls::kCheckButton, "查", QRect(368, 148, 52, 32), true},
+      {controls::kApplyButton, "试", QRect(368, 210, 52, 32), true},
+      {controls::kLikeButton, "赞", QRect(368, 272, 52, 32), true},
+      {controls::kLoginButton, "登录", QRect(225, 338, 32, 32), true},
+      {controls::kLoopButton, "循环\r\n闪电\r\n试用", QRect(225, 372, 32, 48), true},
+      {controls::kRefreshButton, "刷新", QRect(225, 419, 32, 32), true},
   };
   for (const ButtonSpec& b : buttons) MakeButton(page, b, true);
 
   MakeLabel(page, "标签1", "账号：", QRect(17, 334, 32, 32));
-  auto* account = Make<QLineEdit>(page, "编辑框7", QRect(53, 339, 160, 24), true);
+  auto* account = Make<QLineEdit>(page, controls::kAccountBox, QRect(53, 339, 160, 24), true);
   MakeLabel(page, "标签2", "密码：", QRect(17, 374, 32, 32));
-  auto* password = Make<QLineEdit>(page, "编辑框6", QRect(53, 380, 160, 24), true);
+  auto* password = Make<QLineEdit>(page, controls::kPasswordBox, QRect(53, 380, 160, 24), true);
   password->setEchoMode(QLineEdit::Password);
   password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));  // "*"
   MakeLabel(page, "标签3", "验证码：", QRect(5, 422, 40, 32));
-  Make<QLineEdit>(page, "编辑框5", QRect(53, 427, 48, 24), true);
-  auto* captcha = Make<QLabel>(page, "图片框1", QRect(117, 414, 96, 40), true);
+  Make<QLineEdit>(page, controls::kCaptchaBox, QRect(53, 427, 48, 24), true);
+  auto* captcha = Make<QLabel>(page, controls::kCaptchaPicture, QRect(117, 414, 96, 40), true);
   captcha->setAlignment(Qt::AlignCenter);
 
   // A picture button: the picture stands for the text "按钮".
-  auto* oneStop = MakeButton(page, {"按钮3", "", QRect(257, 339, 88, 113), false}, true);
+  auto* oneStop = MakeButton(page, {controls::kOneStopButton, "", QRect(257, 339, 88, 113), false}, true);
   oneStop->setIcon(OneStopIcon());
   oneStop->setIconSize(QSize(kOneStopPictureWidth - 6, kOneStopPictureHeight - 6));
   oneStop->setToolTip(Ui("一条龙服务"));
@@ -250,31 +251,31 @@ void MainWindow::BuildBasicTab(QWidget* page) {
 }
 
 void MainWindow::BuildSettingsTab(QWidget* page) {
-  auto* categories = Make<QListWidget>(page, "选择列表框1", QRect(16, 26, 256, 86), true);
+  auto* categories = Make<QListWidget>(page, controls::kCategoryList, QRect(16, 26, 256, 86), true);
   for (int i = 0; i < kCategoryCount; ++i) {
     auto* item = new QListWidgetItem(FromGbk(CategoryName(i)), categories);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
   categories->setEnabled(false);
-  MakeButton(page, {"按钮4", "调整\r\n分类", QRect(272, 24, 64, 88), true}, true);
+  MakeButton(page, {controls::kCategoryLockButton, "调整\r\n分类", QRect(272, 24, 64, 88), true}, true);
 
   MakeLabel(page, "标签4", "过滤词 空格分词", QRect(15, 116, 192, 24));
-  auto* words = Make<QPlainTextEdit>(page, "编辑框2", QRect(16, 143, 320, 73), true);
+  auto* words = Make<QPlainTextEdit>(page, controls::kFilterWordsBox, QRect(16, 143, 320, 73), true);
   words->setPlainText(Ui("海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天 少女"));
   words->installEventFilter(this);
 
   MakeLabel(page, "标签5", "数量<", QRect(16, 220, 40, 24));
-  auto* quantity = Make<QLineEdit>(page, "编辑框1", QRect(64, 223, 32, 20), true);
+  auto* quantity = Make<QLineEdit>(page, controls::kQuantityLimitBox, QRect(64, 223, 32, 20), true);
   quantity->setText(QStringLiteral("10"));
   MakeLabel(page, "标签6", "价格 >", QRect(117, 221, 43, 24));
-  auto* price = Make<QLineEdit>(page, "编辑框3", QRect(168, 223, 64, 20), true);
+  auto* price = Make<QLineEdit>(page, controls::kPriceLimitBox, QRect(168, 223, 64, 20), true);
   price->setText(QStringLiteral("-1"));
   for (QLineEdit* box : {quantity, price}) {
     box->installEventFilter(integerFilter_);
     box->installEventFilter(this);
   }
-  auto* follow = Make<QCheckBox>(page, "选择框1", QRect(16, 264, 144, 24), true);
+  auto* follow = Make<QCheckBox>(page, controls::kFollowShopBox, QRect(16, 264, 144, 24), true);
   follow->setText(Ui("申请同时关注店铺"));
 }
 
@@ -286,23 +287,23 @@ void MainWindow::BuildInfoTabs(QWidget* personalPage, QWidget* couponPage) {
     label->setFont(ColumnTextFont(font()));
     label->SetLineStep(FormLineStep(label->font()) - 1);
   }
-  MakeButton(personalPage, {"按钮8", "读取", QRect(168, 304, 80, 32), true}, true);
-  MakeButton(couponPage, {"按钮7", "读取", QRect(192, 336, 80, 32), true}, true);
+  MakeButton(personalPage, {controls::kMyTrialsButton, "读取", QRect(168, 304, 80, 32), true}, true);
+  MakeButton(couponPage, {controls::kCouponButton, "读取", QRect(192, 336, 80, 32), true}, true);
 }
 
 void MainWindow::BuildBottomRow() {
   const ButtonSpec buttons[] = {
-      {"读数据按钮8", "读", QRect(178, 504, 52, 32), false}, {"读数据按钮7", "读", QRect(259, 504, 52, 32), false},
-      {"读数据按钮6", "读", QRect(340, 504, 52, 32), false}, {"读数据按钮4", "取", QRect(502, 504, 52, 32), false},
-      {"读数据按钮3", "存", QRect(583, 504, 52, 32), false}, {"读数据按钮1", "写", QRect(745, 504, 52, 32), true},
+      {controls::kSpareButton8, "读", QRect(178, 504, 52, 32), false}, {controls::kSpareButton7, "读", QRect(259, 504, 52, 32), false},
+      {controls::kSpareButton6, "读", QRect(340, 504, 52, 32), false}, {controls::kSpareButton4, "取", QRect(502, 504, 52, 32), false},
+      {controls::kSpareButton3, "存", QRect(583, 504, 52, 32), false}, {controls::kExportButton, "写", QRect(745, 504, 52, 32), true},
   };
   for (const ButtonSpec& b : buttons) MakeButton(this, b, false);
 }
 
 void MainWindow::BuildRowMenu() {
-  rowMenu_ = new QMenu(Ui("菜单"), this);
-  rowMenu_->setObjectName(Ui("菜单"));
-  for (const char* item : {"浏览当前商品", "申请当前商品", "删除当前商品"}) {
+  rowMenu_ = new QMenu(Ui(controls::kRowMenu), this);
+  rowMenu_->setObjectName(Ui(controls::kRowMenu));
+  for (const char* item : {controls::kBrowseRowItem, controls::kApplyRowItem, controls::kDeleteRowItem}) {
     QAction* action = rowMenu_->addAction(Ui(item));
     action->setObjectName(Ui(item));
   }

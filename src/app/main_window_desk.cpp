@@ -18,6 +18,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "desk/control_names.h"
 #include "app/gui_text.h"
 #include "app/log_box.h"
 #include "app/main_window.h"
@@ -272,7 +273,7 @@ void MainWindow::SetProgressRange(int minimum, int maximum) {
 
 void MainWindow::SetCaptchaPicture(std::string_view imageBytes) {
   OnGuiThread([this, imageBytes] {
-    auto* picture = findChild<QLabel*>(Ui("图片框1"));
+    auto* picture = findChild<QLabel*>(Ui(controls::kCaptchaPicture));
     if (!picture) return;
     QPixmap pixmap;
     if (!imageBytes.empty() &&

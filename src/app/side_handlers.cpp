@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "app/handlers.h"
 #include "app/like_window.h"
 #include "app/main_window.h"
@@ -7,9 +8,9 @@
 namespace bexol {
 
 void BindSideHandlers(Context& context, MainWindow& window) {
-  window.OnClicked("按钮7", [&context, &window] { CollectCoupons(context, window); });
-  window.OnClicked("按钮8", [&context, &window] { CollectMyTrials(context, window); });
-  window.OnClicked("读数据按钮10", [&context, &window] { OpenLikeWindow(context, window); });
+  window.OnClicked(controls::kCouponButton, [&context, &window] { CollectCoupons(context, window); });
+  window.OnClicked(controls::kMyTrialsButton, [&context, &window] { CollectMyTrials(context, window); });
+  window.OnClicked(controls::kLikeButton, [&context, &window] { OpenLikeWindow(context, window); });
 }
 
 }  // namespace bexol

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "app/startup.h"
 
 #include <cstdio>
@@ -47,20 +48,20 @@ void ReportMissingSites(Context& context, Desk& desk) {
 
 void RestoreSettings(Context& context, Desk& desk) {
   const SettingsFile& settings = context.Settings();
-  desk.SetControlText("编辑框7", settings.ReadSetting("user", "uid"));
+  desk.SetControlText(controls::kAccountBox, settings.ReadSetting("user", "uid"));
   std::string refusal;  // a key file open to other users: the box stays empty, the log says why
-  desk.SetControlText("编辑框6", settings.ReadPassword(&refusal));
+  desk.SetControlText(controls::kPasswordBox, settings.ReadPassword(&refusal));
   if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
-  desk.SetControlText("编辑框2", ReadFilterWordsFile());
-  desk.SetControlText("编辑框1", settings.ReadSetting("user", "nu"));
-  desk.SetControlText("编辑框3", settings.ReadSetting("user", "pr"));
+  desk.SetControlText(controls::kFilterWordsBox, ReadFilterWordsFile(context.FilterWordsPath()));
+  desk.SetControlText(controls::kQuantityLimitBox, settings.ReadSetting("user", "nu"));
+  desk.SetControlText(controls::kPriceLimitBox, settings.ReadSetting("user", "pr"));
 }
 
 void ApplyDefaults(Desk& desk) {
   const struct {
     const char* box;
     const char* text;
-  } defaults[] = {{"编辑框2", kDefaultFilterWords}, {"编辑框1", kDefaultQuantityLimit}, {"编辑框3", kDefaultPriceLimit}};
+  } defaults[] = {{controls::kFilterWordsBox, kDefaultFilterWords}, {controls::kQuantityLimitBox, kDefaultQuantityLimit}, {controls::kPriceLimitBox, kDefaultPriceLimit}};
   for (const auto& d : defaults) {
     if (desk.ControlText(d.box).empty()) desk.SetControlText(d.box, Gbk(d.text));
   }
@@ -68,14 +69,14 @@ void ApplyDefaults(Desk& desk) {
 
 void RestoreCategoryMarks(Context& context, Desk& desk) {
   for (int i = 0; i < kCategoryCount; ++i) {
-    if (context.Settings().ReadSetting(Gbk("分类"), std::to_string(i)) == "1") desk.SetItemChecked("选择列表框1", i, true);
+    if (context.Settings().ReadSetting(Gbk("分类"), std::to_string(i)) == "1") desk.SetItemChecked(controls::kCategoryList, i, true);
   }
 }
 
 // The "-2" that the price service's captcha put into the box is the program's; the user's
 // own limit from before it is what the next start should show.
 std::string PriceLimitToSave(Context& context, Desk& desk) {
-  std::string limit = desk.ControlText("编辑框3");
+  std::string limit = desk.ControlText(controls::kPriceLimitBox);
   const std::optional<std::string> replaced = context.ReplacedPriceLimit();
   if (limit == "-2" && replaced) limit = *replaced;
   return limit;
@@ -112,14 +113,14 @@ void RunCreationHandler(Context& context, MainWindow& window) {
 
 void SaveOnDestroy(Context& context, MainWindow& window) {
   Desk& desk = window;
-  context.Settings().WriteSetting("user", "nu", desk.ControlText("编辑框1"));
+  context.Settings().WriteSetting("user", "nu", desk.ControlText(controls::kQuantityLimitBox));
   context.Settings().WriteSetting("user", "pr", PriceLimitToSave(context, desk));
-  WriteFilterWordsFile(desk.ControlText("编辑框2"));
+  WriteFilterWordsFile(desk.ControlText(controls::kFilterWordsBox), context.FilterWordsPath());
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
   window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
-    context.SetShuttingDown();
+    context.RequestStop();
     SaveOnDestroy(context, window);
     exitProcess(0);
   });

@@ -1,5 +1,6 @@
 #include <QHeaderView>
 
+#include "desk/control_names.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/table_commands.h"
@@ -12,9 +13,9 @@ void BindTableHandlers(Context& context, MainWindow& window) {
                    [&context, &window](int column) { SortByColumn(context, window, column); });
   QObject::connect(table, &QWidget::customContextMenuRequested, &window,
                    [&window](const QPoint& at) { ShowRowMenu(window, at); });
-  window.OnClicked("浏览当前商品", [&context, &window] { BrowseCurrentRow(context, window); });
-  window.OnClicked("删除当前商品", [&window] { DeleteCurrentRow(window); });
-  window.OnClicked("读数据按钮1", [&window] { ExportCsv(window); });
+  window.OnClicked(controls::kBrowseRowItem, [&context, &window] { BrowseCurrentRow(context, window); });
+  window.OnClicked(controls::kDeleteRowItem, [&window] { DeleteCurrentRow(window); });
+  window.OnClicked(controls::kExportButton, [&window] { ExportCsv(window); });
 }
 
 }  // namespace bexol

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "desk/control_names.h"
 #include "app/gui_text.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
@@ -19,7 +20,7 @@ namespace {
 // An item that becomes the selected one, by a click or by the keys, has its mark inverted;
 // the marks change only that way, so a click on the box itself does not invert it twice.
 void BindCategoryList(MainWindow& window) {
-  auto* list = window.findChild<QListWidget*>(Ui("选择列表框1"));
+  auto* list = window.findChild<QListWidget*>(Ui(controls::kCategoryList));
   if (!list) return;
   for (int i = 0; i < list->count(); ++i) list->item(i)->setFlags(list->item(i)->flags() & ~Qt::ItemIsUserCheckable);
   QObject::connect(list, &QListWidget::itemSelectionChanged, list, [list] {
@@ -35,19 +36,19 @@ void BindCategoryList(MainWindow& window) {
 void BindTrialHandlers(Context& context, MainWindow& window) {
   Desk& desk = window;
   BindCategoryList(window);
-  window.OnClicked("按钮4", [&] { ToggleCategoryLock(context, desk); });
+  window.OnClicked(controls::kCategoryLockButton, [&] { ToggleCategoryLock(context, desk); });
   window.SetTimerTickHandler([&] { FetchPageCount(context, desk); });
-  window.OnClicked("读数据按钮", [&] { CollectActivities(context, desk); });
-  window.OnClicked("读数据按钮2", [&] { RunFilters(desk); });
-  window.OnClicked("按钮6", [&] { FilterByKeywords(desk); });
+  window.OnClicked(controls::kCollectButton, [&] { CollectActivities(context, desk); });
+  window.OnClicked(controls::kFilterButton, [&] { RunFilters(desk); });
+  window.OnClicked(controls::kKeywordFilterButton, [&] { FilterByKeywords(desk); });
   // The check from its button runs beside the window; it ends with its last batch, or with
   // the process, which ends at once when the window closes.
-  window.OnClicked("读数据按钮5", [&] { std::thread([&] { CheckAppliedState(context, desk); }).detach(); });
-  window.OnClicked("读数据按钮9", [&] { ApplyAll(context, desk); });
-  window.OnClicked("申请当前商品", [&] { ApplyCurrentRow(context, desk); });
-  window.OnClicked("选择框1", [&] { SetFollowShopFlag(context, desk); });
-  window.OnClicked("按钮3", [&] { RunOneStop(context, desk); });
-  window.OnClicked("按钮5", [&] { RunApplyLoop(context, desk); });
+  window.OnClicked(controls::kCheckButton, [&] { std::thread([&] { CheckAppliedState(context, desk); }).detach(); });
+  window.OnClicked(controls::kApplyButton, [&] { ApplyAll(context, desk); });
+  window.OnClicked(controls::kApplyRowItem, [&] { ApplyCurrentRow(context, desk); });
+  window.OnClicked(controls::kFollowShopBox, [&] { SetFollowShopFlag(context, desk); });
+  window.OnClicked(controls::kOneStopButton, [&] { RunOneStop(context, desk); });
+  window.OnClicked(controls::kLoopButton, [&] { RunApplyLoop(context, desk); });
 }
 
 }  // namespace bexol

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "desk/desk.h"
@@ -21,7 +23,9 @@ std::string ExecutableDirectory() {
 Context::Context(std::string settingsDirectory, PasswordKeyFiles keys)
     : settingsDirectory_(std::move(settingsDirectory)), settings_(settingsDirectory_, std::move(keys)) {}
 
-std::string Context::SiteFilePath() const { return settingsDirectory_ + "/" + std::string(kSiteFileName); }
+std::string Context::SiteFilePath() const {
+  return siteFilePath_.empty() ? settingsDirectory_ + "/" + std::string(kSiteFileName) : siteFilePath_;
+}
 
 void Context::LoadSiteSettings() { sites_ = ReadSiteSettings(SiteFilePath()); }
 
@@ -43,6 +47,20 @@ std::string Context::LoginUuid() const { return GuardedText(loginUuid_); }
 void Context::SetLoginUuid(std::string uuid) { SetGuardedText(loginUuid_, std::move(uuid)); }
 std::string Context::LoginToken() const { return GuardedText(loginToken_); }
 void Context::SetLoginToken(std::string token) { SetGuardedText(loginToken_, std::move(token)); }
+
+void Context::RequestStop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopRequested_.store(true);
+  }
+  stopWake_.notify_all();
+}
+
+bool Context::SleepUnlessStopped(int64_t milliseconds) const {
+  std::unique_lock lock(stopMutex_);
+  return !stopWake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)),
+                             [this] { return stopRequested_.load(); });
+}
 
 void Context::Pause(Desk& desk, int64_t amount, int unit) const {
   if (pause_) {

@@ -4,6 +4,7 @@
 // GUI thread; the cookie holder, the pool and the lock guard themselves.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "concurrency/named_lock.h"
+#include "context/pass_report.h"
 #include "concurrency/thread_pool.h"
+#include "settings/filter_words_file.h"
 #include "settings/protected_password.h"
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
@@ -29,6 +32,7 @@ inline constexpr int kSortDirectionCount = 20;
 // The program's long pauses (between applications, between loop passes) go through this,
 // so that tests can replace the clock; amount and unit as Desk::WaitPumping takes them.
 using PauseFunction = std::function<void(Desk& desk, int64_t amount, int unit)>;
+using PassObserver = std::function<void(const PassReport& report)>;
 
 // The directory of the running executable ("." when it cannot be found).
 std::string ExecutableDirectory();
@@ -42,7 +46,12 @@ class Context {
 
   const std::string& SettingsDirectory() const { return settingsDirectory_; }
   const SettingsFile& Settings() const { return settings_; }
+  // The site file: bexol-site.ini in the settings directory unless a front end chose another.
   std::string SiteFilePath() const;
+  void SetSiteFilePath(std::string path) { siteFilePath_ = std::move(path); }
+  // The filter-words file: bexolfil in the current directory unless a front end chose another.
+  std::string FilterWordsPath() const { return filterWordsPath_; }
+  void SetFilterWordsPath(std::string path) { filterWordsPath_ = std::move(path); }
 
   // Read once at start.
   void LoadSiteSettings();
@@ -58,9 +67,19 @@ class Context {
   // Keeps the first value only: later tasks see the program's "-2" in the box.
   void RememberReplacedPriceLimit(std::string limit);
 
-  // Set when the window is being destroyed: the endless loop ends with the process.
-  bool ShuttingDown() const { return shuttingDown_.load(); }
-  void SetShuttingDown() { shuttingDown_.store(true); }
+  // The program's single stop request, raised by a close or a stop signal: every wait
+  // wakes on it, requests in flight are abandoned, loops end. Never lowered again.
+  bool StopRequested() const { return stopRequested_.load(); }
+  void RequestStop();
+  // Sleeps on the calling thread for up to `milliseconds`; false at once when the stop
+  // request is (or gets) raised meanwhile.
+  bool SleepUnlessStopped(int64_t milliseconds) const;
+
+  // Told about every pass of the one-stop chain when it ends (GUI thread); none by default.
+  void SetPassObserver(PassObserver observer) { passObserver_ = std::move(observer); }
+  void ReportPass(const PassReport& report) const {
+    if (passObserver_) passObserver_(report);
+  }
 
   std::string CategoryQuery() const;
   void SetCategoryQuery(std::string query);
@@ -108,6 +127,8 @@ class Context {
 
   std::string settingsDirectory_;
   SettingsFile settings_;
+  std::string siteFilePath_;
+  std::string filterWordsPath_ = std::string(kFilterWordsFileName);
   SiteSettings sites_;
 
   mutable std::mutex textMutex_;  // guards the texts below
@@ -120,7 +141,9 @@ class Context {
   std::atomic<int> pageCount_{0};
   std::atomic<int> rowCounter_{0};
   std::atomic<bool> priceFetchEnabled_{false};
-  std::atomic<bool> shuttingDown_{false};
+  std::atomic<bool> stopRequested_{false};
+  mutable std::mutex stopMutex_;  // with stopWake_, lets sleeping waits wake on the stop request
+  mutable std::condition_variable stopWake_;
 
   SessionCookies cookies_;
   ThreadPool pool_;
@@ -129,6 +152,7 @@ class Context {
   std::array<int, kSortDirectionCount> sortDirections_{};
   std::vector<std::string> categoryIds_;
   PauseFunction pause_;
+  PassObserver passObserver_;
 };
 
 }  // namespace bexol

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "trial/activity_collector.h"
 
 #include <algorithm>
@@ -61,9 +62,9 @@ TableRow RowOf(HtmlElementFinder& item, const std::string& priceTag, const std::
 void OnPriceCaptcha(Context& context, Desk& desk) {
   desk.AppendLog(Gbk("价格服务器异常。。不再获取\\筛选价格。。\r\n"));
   context.SetPriceFetchEnabled(false);
-  const std::string limit = desk.ControlText("编辑框3");
+  const std::string limit = desk.ControlText(controls::kPriceLimitBox);
   if (limit != "-2") context.RememberReplacedPriceLimit(limit);
-  desk.SetControlText("编辑框3", "-2");
+  desk.SetControlText(controls::kPriceLimitBox, "-2");
 }
 
 }  // namespace

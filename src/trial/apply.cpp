@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "context/context.h"
 #include "desk/desk.h"
 #include "parse/json_object.h"
@@ -56,7 +57,7 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
 }
 
 void SetFollowShopFlag(Context& context, Desk& desk) {
-  context.SetFollowShopFlag(desk.IsChecked("选择框1") ? "1" : "0");
+  context.SetFollowShopFlag(desk.IsChecked(controls::kFollowShopBox) ? "1" : "0");
 }
 
 }  // namespace bexol

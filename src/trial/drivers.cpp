@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "trial/drivers.h"
 
 #include "context/context.h"
@@ -16,7 +17,7 @@ constexpr int kMinutesUnit = 2;
 constexpr int kKeepAliveMilliseconds = 300000;
 
 // The login button stays disabled once the user has logged in.
-bool LoggedIn(Desk& desk) { return !desk.IsEnabled("按钮1"); }
+bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 
 void RunChain(Context& context, Desk& desk) {
   CollectActivities(context, desk);
@@ -30,25 +31,25 @@ void RunChain(Context& context, Desk& desk) {
 void RunOneStop(Context& context, Desk& desk) {
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
-    desk.SetEnabled("按钮3", false);
+    desk.SetEnabled(controls::kOneStopButton, false);
     RunChain(context, desk);
   }
   desk.AppendLog(Gbk("一条龙自动操作完成\r\n"));
-  desk.SetEnabled("按钮3", true);
+  desk.SetEnabled(controls::kOneStopButton, true);
 }
 
 void RunApplyLoop(Context& context, Desk& desk) {
   // A second click inside the first loop's pause would start a second loop within it.
-  desk.SetEnabled("按钮5", false);
+  desk.SetEnabled(controls::kLoopButton, false);
   context.SetCategoryQuery("&activityType=3&activityState=0" + context.CategoryQuery());
-  desk.SetEnabled("按钮4", false);
+  desk.SetEnabled(controls::kCategoryLockButton, false);
   FetchPageCount(context, desk);
-  while (!context.ShuttingDown()) {
+  while (!context.StopRequested()) {
     if (LoggedIn(desk)) {
       desk.SetTimerPeriod(0);
       desk.AppendLog(Gbk("循环申请开始\r\n"));
-      desk.SetEnabled("按钮3", false);
-      desk.SetEnabled("按钮5", false);
+      desk.SetEnabled(controls::kOneStopButton, false);
+      desk.SetEnabled(controls::kLoopButton, false);
       RunChain(context, desk);
       desk.AppendLog(Gbk("本次运行结束 50分钟后再次申请 期间会间断性联网保持活跃\r\n"));
       desk.SetTimerPeriod(kKeepAliveMilliseconds);

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "trial/filters.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ void LogRemaining(Desk& desk, const char* done) {
 }  // namespace
 
 void FilterByKeywords(Desk& desk) {
-  const std::vector<std::string> words = Split(desk.ControlText("编辑框2"), " ");
+  const std::vector<std::string> words = Split(desk.ControlText(controls::kFilterWordsBox), " ");
   DeleteRowsWhere(desk, 5, [&words](const std::string& name) {
     if (name.empty()) return false;
     for (const std::string& word : words) {
@@ -45,12 +46,12 @@ void FilterByKeywords(Desk& desk) {
 }
 
 void FilterByQuantity(Desk& desk) {
-  const int64_t limit = LeadingInteger(desk.ControlText("编辑框1"));
+  const int64_t limit = LeadingInteger(desk.ControlText(controls::kQuantityLimitBox));
   DeleteRowsWhere(desk, 6, [limit](const std::string& units) { return LeadingInteger(units) > limit; });
 }
 
 void FilterByPrice(Desk& desk) {
-  const int64_t limit = LeadingInteger(desk.ControlText("编辑框3"));
+  const int64_t limit = LeadingInteger(desk.ControlText(controls::kPriceLimitBox));
   DeleteRowsWhere(desk, 8, [limit](const std::string& price) {
     return std::floor(LeadingDecimal(price)) < static_cast<double>(limit);
   });

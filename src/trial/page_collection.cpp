@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "trial/page_collection.h"
 
 #include <string>
@@ -20,7 +21,7 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   ThreadPool& pool = context.Pool();
   desk.ClearTable();
   context.SetRowCounter(0);
-  desk.SetEnabled("读数据按钮", false);
+  desk.SetEnabled(controls::kCollectButton, false);
   desk.SetProgress(0);
   desk.SetProgressRange(0, collection.progressMaximum);
   desk.AppendLog(Gbk("采集开始。。。\r\n"));
@@ -41,9 +42,9 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   desk.AppendLog(Gbk("采集完成。。。载入中。。。\r\n"));
   while (!pool.IsIdle()) desk.WaitPumping(kPaceMilliseconds);
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
-  if (!collection.fitBeforeEnabling) desk.SetEnabled("读数据按钮", true);
+  if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
-  if (collection.fitBeforeEnabling) desk.SetEnabled("读数据按钮", true);
+  if (collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
 }
 
 void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {

@@ -1,3 +1,4 @@
+#include "desk/control_names.h"
 #include "trial/page_count.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ void BuildCategoryQuery(Context& context, Desk& desk) {
   std::string query;
   const std::vector<std::string>& ids = context.CategoryIds();
   for (int i = 0; i < kCategoryCount && i < static_cast<int>(ids.size()); ++i) {
-    if (!desk.IsItemChecked("选择列表框1", i)) continue;
+    if (!desk.IsItemChecked(controls::kCategoryList, i)) continue;
     query += (query.empty() ? "&cids=" : ",") + ids[static_cast<size_t>(i)];
   }
   context.SetCategoryQuery(query);
@@ -47,15 +48,15 @@ void FetchPageCount(Context& context, Desk& desk) {
 }
 
 void ToggleCategoryLock(Context& context, Desk& desk) {
-  if (!desk.IsEnabled("选择列表框1")) {
-    desk.SetControlText("按钮4", Gbk("锁定\r\n分类"));
-    desk.SetEnabled("选择列表框1", true);
+  if (!desk.IsEnabled(controls::kCategoryList)) {
+    desk.SetControlText(controls::kCategoryLockButton, Gbk("锁定\r\n分类"));
+    desk.SetEnabled(controls::kCategoryList, true);
     return;
   }
-  desk.SetControlText("按钮4", Gbk("调整\r\n分类"));
-  desk.SetEnabled("选择列表框1", false);
+  desk.SetControlText(controls::kCategoryLockButton, Gbk("调整\r\n分类"));
+  desk.SetEnabled(controls::kCategoryList, false);
   for (int i = 0; i < kCategoryCount; ++i) {
-    context.Settings().WriteSetting(Gbk("分类"), std::to_string(i), desk.IsItemChecked("选择列表框1", i) ? "1" : "0");
+    context.Settings().WriteSetting(Gbk("分类"), std::to_string(i), desk.IsItemChecked(controls::kCategoryList, i) ? "1" : "0");
   }
   BuildCategoryQuery(context, desk);
 }

@@ -96,7 +96,7 @@ TEST_F(TrialTest, TheLoopRunsOnceLoggedInEveryFiftyMinutesWithTheKeepAliveTimer)
       EXPECT_TRUE(timer->isActive());
       EXPECT_EQ(timer->interval(), 300000);
       prefixes.push_back(ActivityListUrl(*context, 1));
-      context->SetShuttingDown();
+      context->RequestStop();
     }
   };
   window->SetControlText("编辑框4", "");

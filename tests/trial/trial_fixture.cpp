@@ -19,7 +19,7 @@ void TrialTest::SetUp() { ASSERT_EQ(::chdir(workDir.Path().c_str()), 0); }
 void TrialTest::TearDown() {
   if (window) {
     // A step still inside its loop or pause ends with the window, as the program does.
-    if (context) context->SetShuttingDown();
+    if (context) context->RequestStop();
     window.reset();
   }
   context.reset();

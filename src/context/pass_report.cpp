@@ -1,0 +1,45 @@
+#include "context/pass_report.h"
+
+#include "text/convert.h"
+
+namespace bexol {
+
+std::string PassEndText(PassEnd end) {
+  switch (end) {
+    case PassEnd::AllDone:
+      return Gbk("全部完成");
+    case PassEnd::Throttled:
+      return Gbk("申请受限");
+    case PassEnd::DailyCap:
+      return Gbk("今日已达上限");
+    case PassEnd::Stopped:
+      return Gbk("用户停止");
+    case PassEnd::NotLoggedIn:
+      return Gbk("未登录");
+  }
+  return {};
+}
+
+std::string PassEndWord(PassEnd end) {
+  switch (end) {
+    case PassEnd::AllDone:
+      return "done";
+    case PassEnd::Throttled:
+      return "throttled";
+    case PassEnd::DailyCap:
+      return "cap";
+    case PassEnd::Stopped:
+      return "stopped";
+    case PassEnd::NotLoggedIn:
+      return "login";
+  }
+  return {};
+}
+
+std::string PassReportLine(const PassReport& r) {
+  const auto n = [](int v) { return std::to_string(v); };
+  return Gbk("本轮：采集 ") + n(r.collected) + Gbk("，筛后 ") + n(r.kept) + Gbk("，已申请 ") + n(r.alreadyApplied) +
+         Gbk("，新申请 ") + n(r.applied) + Gbk("，失败 ") + n(r.refused) + Gbk("，结束：") + PassEndText(r.end);
+}
+
+}  // namespace bexol

@@ -1,0 +1,89 @@
+#include "settings/profile_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "settings/site_settings.h"
+
+namespace bexol {
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool IsValidProfileName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string ProfileFolderPath(std::string_view name) {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && home[0] ? home : ".") + "/.config";
+  }
+  return base + "/bexol/" + std::string(name);
+}
+
+bool EnsurePrivateFolder(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      if (error) *error = path + ": not a folder";
+      return false;
+    }
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
+    return true;
+  }
+  const std::string parent = Parent(path);
+  if (parent != path && !IsWritableDirectory(parent)) {
+    struct stat pst {};
+    if (::stat(parent.c_str(), &pst) != 0 && !EnsurePrivateFolder(parent, error)) return false;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool IsWritableDirectory(const std::string& directory) {
+  struct stat st {};
+  return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string FindSiteFile(const std::string& profileFolder, const std::string& executableDirectory) {
+  const std::string candidates[] = {
+      profileFolder + "/" + std::string(kSiteFileName),
+      executableDirectory + "/" + std::string(kSiteFileName),
+      Parent(executableDirectory) + "/" + std::string(kInstalledSiteFile),
+  };
+  for (const std::string& path : candidates) {
+    if (IsFile(path)) return path;
+  }
+  return {};
+}
+
+}  // namespace bexol
