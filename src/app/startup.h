@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "trial/session_start.h"
+
 namespace bexol {
 
 class Context;
@@ -16,12 +18,8 @@ using ExitFunction = std::function<void(int code)>;
 // run under a live worker).
 void QuitProcessAtOnce(int code);
 
-inline constexpr const char* kDefaultFilterWords =
-    "海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天";
-inline constexpr const char* kDefaultQuantityLimit = "10";
-inline constexpr const char* kDefaultPriceLimit = "30";
-
-// The steps of the creation handler, in order.
+// The creation handler: the shared session start (trial/session_start.h) with the tray icon,
+// while a close waits.
 void RunCreationHandler(Context& context, MainWindow& window);
 // Binds the destroy handler: saves nu, pr and the filter words, then `exitProcess(0)`.
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess = QuitProcessAtOnce);

@@ -21,16 +21,6 @@ namespace {
 
 constexpr size_t kActivityIdLimit = 16;  // a rid this long or longer is a whole address
 
-std::string CsvCell(const std::string& cell) {
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (const char c : cell) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
-
 // One number per distinct text, by sorting rather than hashing: no allocation per row.
 std::vector<int> TextGroups(const std::vector<QString>& texts) {
   std::vector<int> byText(texts.size());
@@ -107,15 +97,6 @@ void SortByColumn(Context& context, MainWindow& window, int column) {
   sorted.reserve(count);
   for (const int old : order) sorted.append(items[old]);
   table->addTopLevelItems(sorted);
-}
-
-std::string CsvText(const std::vector<TableRow>& rows) {
-  std::string text;
-  for (const TableRow& row : rows) {
-    for (const std::string& cell : row) text += CsvCell(cell) + ",";
-    text += "\r\n";
-  }
-  return text;
 }
 
 void ExportCsv(MainWindow& window) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desk/desk.h"
+#include "desk/table_csv.h"
 
 namespace bexol {
 
@@ -31,9 +32,5 @@ void ExportCsv(MainWindow& window);
 // The address BrowseCurrentRow opens for a rid cell (GBK), and whether it may be opened.
 std::string BrowseAddress(std::string_view rid, std::string_view trialHost);
 bool IsWebAddress(std::string_view address);
-
-// The CSV bytes: one line per row, every cell followed by ",", lines ending CR LF; a cell
-// with a comma, a double quote, CR or LF is quoted with its quotes doubled.
-std::string CsvText(const std::vector<TableRow>& rows);
 
 }  // namespace bexol

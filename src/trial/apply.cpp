@@ -14,9 +14,9 @@ namespace {
 // The promise to the shop: one application every seven seconds at most.
 constexpr int64_t kApplyPauseMilliseconds = 7000;
 
-bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
-
 }  // namespace
+
+bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
 
 std::string SendApplication(Context& context, std::string_view id) {
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();

@@ -30,6 +30,8 @@ std::string SendApplication(Context& context, std::string_view id);
 // True for the shop's JSON answer whose member "success" is true.
 bool IsApplySuccess(std::string_view answer);
 
+// True for an id cell the check or an application has marked (已申请, 申请成功): never applied for.
+bool IsMarked(std::string_view id);
 // The click of 读数据按钮9 "试": every unmarked row once, seven seconds apart.
 void ApplyAll(Context& context, Desk& desk);
 // The row menu's "申请当前商品": the selected row once, by its never-marked id.

@@ -1,0 +1,240 @@
+#include "cli/command_line.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+
+#include "settings/profile_folder.h"
+#include "trial/category_table.h"
+
+namespace bexol::cli {
+namespace {
+
+struct CommandInfo {
+  Command command;
+  const char* name;
+  const char* summary;
+  const char* options;  // the command's own options, one per line
+};
+
+constexpr CommandInfo kCommands[] = {
+    {Command::Login, "login", "log in and store the session (encrypted) in the profile folder",
+     "  --account NAME        the account (default: the stored one)\n"
+     "  --password-file FILE  read the password from FILE (a trailing newline is ignored);\n"
+     "                        else the stored password, else a prompt on a terminal\n"
+     "  --captcha-file PATH   where the captcha image goes (default captcha.png in the profile);\n"
+     "                        the code is read as one line from standard input\n"},
+    {Command::Logout, "logout", "delete the stored session", ""},
+    {Command::Status, "status", "say whether a session is stored and the shop still accepts it (exit 0 or 2)", ""},
+    {Command::Collect, "collect", "collect the open trials of the chosen categories and write them as CSV",
+     "  --output FILE         write the CSV into FILE instead of standard output\n"
+     "  --encoding utf-8|gbk  the CSV's encoding (default utf-8)\n"},
+    {Command::Coupons, "coupons", "collect the coupon site and write it as CSV",
+     "  --output FILE         write the CSV into FILE instead of standard output\n"
+     "  --encoding utf-8|gbk  the CSV's encoding (default utf-8)\n"},
+    {Command::MyTrials, "my-trials", "collect the logged-in user's own trials and write them as CSV",
+     "  --output FILE         write the CSV into FILE instead of standard output\n"
+     "  --encoding utf-8|gbk  the CSV's encoding (default utf-8)\n"},
+    {Command::OneStop, "one-stop", "collect, filter, check and apply once, then print the pass report",
+     "  --dry-run             collect, filter and check, write the rows it would apply for as\n"
+     "                        CSV and send no application\n"
+     "  --output FILE, --encoding utf-8|gbk   for --dry-run's CSV\n"},
+    {Command::Loop, "loop", "a pass every 50 minutes with a report line after each, until stopped", ""},
+};
+
+constexpr const char* kCommonOptions =
+    "  --profile NAME        the profile folder $XDG_CONFIG_HOME/bexol/NAME (default: default)\n"
+    "  --config-dir DIR      use DIR as the profile folder\n"
+    "  --site-file PATH      the shop's site file (default: found in the profile folder, beside\n"
+    "                        the program, then in the installed data folder)\n"
+    "  --notify-cmd CMD      run CMD with /bin/sh -c after every pass, the report in BEXOL_*\n"
+    "                        environment variables\n"
+    "  --help                this text\n";
+
+constexpr const char* kOverrideOptions =
+    "  --categories 0,3,11   the categories of this run (indexes 0 to 11)\n"
+    "  --filter-words TEXT   the filter words of this run\n"
+    "  --max-units N         leave out trials with more than N units\n"
+    "  --min-price N         leave out trials cheaper than N\n"
+    "  --follow-shop         follow the shop with every application\n"
+    "  (these never change the stored settings)\n";
+
+const CommandInfo* FindCommand(const std::string& name) {
+  for (const CommandInfo& info : kCommands) {
+    if (name == info.name) return &info;
+  }
+  return nullptr;
+}
+
+const CommandInfo& InfoOf(Command command) {
+  for (const CommandInfo& info : kCommands) {
+    if (info.command == command) return info;
+  }
+  return kCommands[0];
+}
+
+bool TakesOverrides(Command c) { return c == Command::Collect || c == Command::OneStop || c == Command::Loop; }
+bool WritesTable(Command c) {
+  return c == Command::Collect || c == Command::Coupons || c == Command::MyTrials || c == Command::OneStop;
+}
+
+bool IsNumber(const std::string& text) {
+  long long value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// "0,3,11" into indexes; nullopt when a part is not an index.
+std::optional<std::vector<int>> ParseCategories(const std::string& text) {
+  std::vector<int> indexes;
+  std::set<int> seen;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    int index = -1;
+    const auto result = std::from_chars(part.data(), part.data() + part.size(), index);
+    if (part.empty() || result.ec != std::errc() || result.ptr != part.data() + part.size() || index < 0 ||
+        index >= kCategoryCount) {
+      return std::nullopt;
+    }
+    if (seen.insert(index).second) indexes.push_back(index);
+    start = end + 1;
+  }
+  return indexes;
+}
+
+ParsedArguments UsageError(const std::string& reason) {
+  ParsedArguments parsed;
+  parsed.text = "bexol-cli: " + reason + " (see bexol-cli --help)";
+  parsed.exitCode = 64;
+  return parsed;
+}
+
+}  // namespace
+
+std::string GeneralHelp() {
+  std::string text =
+      "usage: bexol-cli COMMAND [OPTIONS]\n"
+      "Applies for the shop's free trials without a window, with the same workflow as bexol.\n\n"
+      "Commands:\n";
+  for (const CommandInfo& info : kCommands) {
+    std::string name = info.name;
+    name.resize(11, ' ');
+    text += "  " + name + info.summary + "\n";
+  }
+  text += "\nOptions of every command:\n" + std::string(kCommonOptions) +
+          "\n`bexol-cli COMMAND --help` lists a command's own options; `bexol-cli --version` the version.\n"
+          "Exit status: 0 done, 1 failure, 2 no valid login, 64 usage error, 130 after SIGINT.\n";
+  return text;
+}
+
+std::string CommandHelp(Command command) {
+  const CommandInfo& info = InfoOf(command);
+  std::string text = "usage: bexol-cli " + std::string(info.name) + " [OPTIONS]\n" + info.summary + ".\n";
+  if (info.options[0] != '\0') text += "\nOptions:\n" + std::string(info.options);
+  if (TakesOverrides(command)) text += "\nOverrides of one run:\n" + std::string(kOverrideOptions);
+  text += "\nCommon options:\n" + std::string(kCommonOptions);
+  return text;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+  ParsedArguments parsed;
+  if (arguments.empty()) return UsageError("no command given");
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    parsed.text = GeneralHelp();
+    return parsed;
+  }
+  if (first == "--version") {
+    parsed.text = std::string("bexol-cli ") + BEXOL_VERSION + "\n";
+    return parsed;
+  }
+  const CommandInfo* info = FindCommand(first);
+  if (!info) {
+    return UsageError(first.starts_with("-") ? "options stand after the command: " + first
+                                             : "unknown command: " + first);
+  }
+  CliOptions options;
+  options.command = info->command;
+  options.commandName = info->name;
+  const Command c = info->command;
+
+  // Options that take a value, and the commands that accept them (none: every command).
+  const std::map<std::string, std::string*> common = {{"--profile", &options.profile},
+                                                      {"--config-dir", &options.configDir},
+                                                      {"--site-file", &options.siteFile},
+                                                      {"--notify-cmd", &options.notifyCommand}};
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (name == "--help" || name == "-h") {
+      parsed.text = CommandHelp(c);
+      return parsed;
+    }
+    const auto flag = [&](bool allowed, bool& target) -> std::optional<ParsedArguments> {
+      if (!allowed) return UsageError(name + " is not an option of " + info->name);
+      if (inlineValue) return UsageError(name + " takes no value");
+      target = true;
+      return std::nullopt;
+    };
+    if (name == "--dry-run") {
+      if (auto error = flag(c == Command::OneStop, options.dryRun)) return *error;
+      continue;
+    }
+    if (name == "--follow-shop") {
+      if (auto error = flag(TakesOverrides(c), options.overrides.followShop)) return *error;
+      continue;
+    }
+    if (!name.starts_with("-")) return UsageError("unexpected argument: " + name);
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return UsageError("missing value after " + name);
+    }
+    if (const auto found = common.find(name); found != common.end()) {
+      *found->second = value;
+    } else if (c == Command::Login && name == "--account") {
+      options.account = value;
+    } else if (c == Command::Login && name == "--password-file") {
+      options.passwordFile = value;
+    } else if (c == Command::Login && name == "--captcha-file") {
+      options.captchaFile = value;
+    } else if (WritesTable(c) && name == "--output") {
+      options.output = value;
+    } else if (WritesTable(c) && name == "--encoding") {
+      if (value != "utf-8" && value != "gbk") return UsageError("--encoding takes utf-8 or gbk");
+      options.gbk = value == "gbk";
+    } else if (TakesOverrides(c) && name == "--categories") {
+      options.overrides.categories = ParseCategories(value);
+      if (!options.overrides.categories) return UsageError("--categories takes indexes 0 to 11 joined by ','");
+    } else if (TakesOverrides(c) && name == "--filter-words") {
+      options.overrides.filterWords = value;
+    } else if (TakesOverrides(c) && (name == "--max-units" || name == "--min-price")) {
+      if (!IsNumber(value)) return UsageError(name + " takes a whole number");
+      (name == "--max-units" ? options.overrides.maxUnits : options.overrides.minPrice) = value;
+    } else if (name == "--password") {
+      return UsageError("the password is never taken from the command line: use --password-file");
+    } else {
+      return UsageError(name + " is not an option of " + info->name);
+    }
+  }
+  if (options.configDir.empty() && !IsValidProfileName(options.profile)) {
+    return UsageError("--profile takes letters, digits, '-', '_' and '.' only");
+  }
+  if (c == Command::OneStop && !options.dryRun && (!options.output.empty() || options.gbk)) {
+    return UsageError("--output and --encoding go with --dry-run");
+  }
+  parsed.options = options;
+  return parsed;
+}
+
+}  // namespace bexol::cli

@@ -1,0 +1,52 @@
+#pragma once
+// The console runner's command line: `bexol-cli COMMAND [OPTIONS]`, options after the
+// command as in git, each as `--name VALUE` or `--name=VALUE`.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bexol::cli {
+
+enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop };
+
+// Overrides of the settings for one run; never written back.
+struct RunOverrides {
+  std::optional<std::vector<int>> categories;  // indexes into the twelve categories
+  std::optional<std::string> filterWords;      // as typed (UTF-8)
+  std::optional<std::string> maxUnits;
+  std::optional<std::string> minPrice;
+  bool followShop = false;
+};
+
+struct CliOptions {
+  Command command = Command::Status;
+  std::string commandName;
+  // Common to every command.
+  std::string profile = "default";
+  std::string configDir;
+  std::string siteFile;
+  std::string notifyCommand;
+  // login
+  std::string account;
+  std::string passwordFile;
+  std::string captchaFile;
+  // the table commands and --dry-run
+  std::string output;
+  bool gbk = false;
+  bool dryRun = false;
+  RunOverrides overrides;
+};
+
+struct ParsedArguments {
+  std::optional<CliOptions> options;  // empty when the program ends at once
+  std::string text;                   // help or version (stdout), or the usage error's reason
+  int exitCode = 0;                   // 0 after help or version, 64 after a usage error
+};
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
+
+// The general help, and the help of one command.
+std::string GeneralHelp();
+std::string CommandHelp(Command command);
+
+}  // namespace bexol::cli

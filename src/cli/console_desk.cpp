@@ -1,0 +1,104 @@
+#include "cli/console_desk.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "context/context.h"
+#include "text/convert.h"
+#include "web/wait_time.h"
+
+namespace bexol::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+ConsoleDesk::ConsoleDesk(const Context& context, int errorFd)
+    : context_(context), fd_(errorFd), terminal_(::isatty(errorFd) == 1) {}
+
+void ConsoleDesk::AppendLog(std::string_view text) {
+  std::lock_guard lock(outputMutex_);
+  pending_ += text;
+  // Whole lines go out; CR LF and a lone CR end a line as LF does.
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] != '\n') continue;
+    size_t end = i;
+    while (end > start && pending_[end - 1] == '\r') --end;
+    out += GbkToUtf8(std::string_view(pending_).substr(start, end - start)) + "\n";
+    start = i + 1;
+  }
+  pending_.erase(0, start);
+  if (!out.empty()) WriteLocked(out);
+}
+
+void ConsoleDesk::Say(std::string_view utf8Line) {
+  std::lock_guard lock(outputMutex_);
+  WriteLocked(std::string(utf8Line) + "\n");
+}
+
+void ConsoleDesk::WriteLocked(std::string_view utf8) {
+  ClearBarLocked();
+  WriteAll(fd_, utf8);
+  DrawBarLocked();
+}
+
+void ConsoleDesk::SetProgress(int position) {
+  InMemoryDesk::SetProgress(position);
+  std::lock_guard lock(outputMutex_);
+  barPosition_ = position;
+  DrawBarLocked();
+}
+
+void ConsoleDesk::SetProgressRange(int minimum, int maximum) {
+  InMemoryDesk::SetProgressRange(minimum, maximum);
+  std::lock_guard lock(outputMutex_);
+  barMaximum_ = maximum;
+  barPosition_ = minimum;
+  DrawBarLocked();
+}
+
+// The bar shows while a collection hands out its pages and disappears once all are handed out.
+void ConsoleDesk::DrawBarLocked() {
+  if (!terminal_ || barMaximum_ <= 0) return;
+  if (barPosition_ > barMaximum_) {
+    ClearBarLocked();
+    return;
+  }
+  const int filled = std::clamp(barPosition_ * kBarWidth / barMaximum_, 0, kBarWidth);
+  const std::string bar = "\r[" + std::string(static_cast<size_t>(filled), '#') +
+                          std::string(static_cast<size_t>(kBarWidth - filled), ' ') + "] " +
+                          std::to_string(barPosition_) + "/" + std::to_string(barMaximum_) + "\x1b[K";
+  WriteAll(fd_, bar);
+  barShown_ = true;
+}
+
+void ConsoleDesk::ClearBarLocked() {
+  if (!barShown_) return;
+  WriteAll(fd_, "\r\x1b[K");
+  barShown_ = false;
+}
+
+bool ConsoleDesk::WaitPumping(std::optional<int64_t> amount, int unit) {
+  context_.SleepUnlessStopped(WaitMilliseconds(amount, unit));
+  return true;
+}
+
+void ConsoleDesk::OnUnknownControl(std::string_view name) {
+  Say("bexol-cli: internal error: no control named " + std::string(name));
+  assert(!"a control name the form does not have");
+}
+
+}  // namespace bexol::cli

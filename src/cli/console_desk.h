@@ -1,0 +1,47 @@
+#pragma once
+// The Desk of the console runner: the in-memory table and controls, the log on standard
+// error as UTF-8 lines, waits that sleep and wake on the stop request, and a one-line
+// progress bar for collections when standard error is a terminal.
+#include <mutex>
+#include <string>
+
+#include "desk/in_memory_desk.h"
+
+namespace bexol {
+class Context;
+}
+
+namespace bexol::cli {
+
+class ConsoleDesk : public InMemoryDesk {
+ public:
+  // `errorFd` receives the log (standard error by default).
+  explicit ConsoleDesk(const Context& context, int errorFd = 2);
+
+  void AppendLog(std::string_view text) override;
+  // A line of the front end's own (UTF-8, without its line break).
+  void Say(std::string_view utf8Line);
+
+  void SetProgress(int position) override;
+  void SetProgressRange(int minimum, int maximum) override;
+  bool WaitPumping(std::optional<int64_t> amount, int unit = 0) override;
+
+ protected:
+  void OnUnknownControl(std::string_view name) override;
+
+ private:
+  void WriteLocked(std::string_view utf8);
+  void DrawBarLocked();
+  void ClearBarLocked();
+
+  const Context& context_;
+  int fd_;
+  bool terminal_;
+  std::mutex outputMutex_;  // one line at a time, the bar redrawn after it
+  std::string pending_;     // a log text not yet ended by a line break
+  int barPosition_ = 0;
+  int barMaximum_ = 0;
+  bool barShown_ = false;
+};
+
+}  // namespace bexol::cli

@@ -1,0 +1,90 @@
+// bexol-cli: the workflow of the window, driven from a console (cron, systemd, a server).
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_run.h"
+#include "cli/profile_lock.h"
+#include "settings/profile_folder.h"
+
+namespace {
+
+using namespace bexol;
+using namespace bexol::cli;
+
+// A run that has not ended this long after SIGINT or SIGTERM is ended at once.
+constexpr int kStopGraceMilliseconds = 1500;
+
+bool NeedsShop(Command command) { return command != Command::Logout; }
+
+int Dispatch(CliRun& run) {
+  switch (run.options.command) {
+    case Command::Login:
+      return RunLogin(run);
+    case Command::Logout:
+      return RunLogout(run);
+    case Command::Status:
+      return RunStatus(run);
+    case Command::Collect:
+    case Command::Coupons:
+    case Command::MyTrials:
+      return RunTableCommand(run);
+    case Command::OneStop:
+      return RunOneStopCommand(run);
+    case Command::Loop:
+      return RunLoopCommand(run);
+  }
+  return kExitFailure;
+}
+
+int Fail(const std::string& line, int status = kExitFailure) {
+  std::cerr << "bexol-cli: " << line << "\n";
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread exists, so that every thread leaves the stop signals to the watcher.
+  StopSignals signals;
+
+  const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!parsed.options) {
+    if (parsed.exitCode == 0) {
+      std::cout << parsed.text;
+    } else {
+      std::cerr << parsed.text << "\n";
+    }
+    return parsed.exitCode;
+  }
+  const CliOptions& options = *parsed.options;
+
+  const bool givenFolder = !options.configDir.empty();
+  const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);
+  std::string error;
+  if (!EnsurePrivateFolder(folder, &error)) return Fail(error);
+  ProfileLock lock;
+  if (!lock.Acquire(folder, &error)) return Fail(error);
+
+  PasswordKeyFiles keys{DefaultPasswordKeyFile()};
+  Context context(folder, keys);
+  context.SetFilterWordsPath(folder + "/" + std::string(kFilterWordsFileName));
+  const std::string siteFile =
+      options.siteFile.empty() ? FindSiteFile(folder, ExecutableDirectory()) : options.siteFile;
+  if (NeedsShop(options.command)) {
+    if (siteFile.empty()) return Fail("no site file: put bexol-site.ini into " + folder + " or give --site-file");
+    if (::access(siteFile.c_str(), R_OK) != 0) return Fail("cannot read the site file " + siteFile);
+    context.SetSiteFilePath(siteFile);
+    context.LoadSiteSettings();
+  }
+
+  ConsoleDesk desk(context);
+  if (!signals.Watch(context, kStopGraceMilliseconds)) return Fail("cannot watch for stop signals");
+  CliRun run{options, folder, givenFolder ? folder : options.profile, keys, context, desk, signals};
+  const int status = Dispatch(run);
+  signals.Finished();
+  std::cout.flush();
+  return status;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The table as CSV, the one form both front ends write: one line per row, every cell
+// followed by ",", lines ending CR LF; a cell holding a comma, a double quote, CR or LF is
+// quoted with its quotes doubled. The bytes are the cells' own (GBK system text).
+#include <string>
+#include <vector>
+
+#include "desk/desk.h"
+
+namespace bexol {
+
+std::string CsvText(const std::vector<TableRow>& rows);
+
+}  // namespace bexol

@@ -1,0 +1,34 @@
+#pragma once
+// The start of a session, the same for the window and the console: the category ids, the
+// price fetching and follow flags, the site check, the pool and the lock, the user's
+// settings restored into the named controls, the login page and the category query.
+#include <functional>
+
+namespace bexol {
+
+class Context;
+class Desk;
+
+inline constexpr const char* kDefaultFilterWords =
+    "海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天";
+inline constexpr const char* kDefaultQuantityLimit = "10";
+inline constexpr const char* kDefaultPriceLimit = "30";
+
+// What a front end adds to the start or leaves out of it; the defaults are the window's.
+struct SessionStartSteps {
+  // Right after the category ids (the window shows its tray icon here).
+  std::function<void()> afterCategoryIds;
+  bool fetchNotice = true;
+  // The two page counts: the one of all categories and the one of the chosen ones.
+  bool countPages = true;
+  // Login pages loaded (the window loads two; a restored session needs none).
+  int loginPageLoads = 2;
+  // Once the settings and the defaults are in the controls, before the category query is
+  // built: where a front end puts its overrides of one run.
+  std::function<void()> beforeCategoryQuery;
+};
+
+// The steps in the window's order of log lines.
+void StartSession(Context& context, Desk& desk, const SessionStartSteps& steps = {});
+
+}  // namespace bexol
