@@ -96,6 +96,16 @@ bool ConsoleDesk::WaitPumping(std::optional<int64_t> amount, int unit) {
   return true;
 }
 
+std::vector<RowKey> ConsoleDesk::RowKeys() {
+  if (context_.StopRequested()) return {};
+  return InMemoryDesk::RowKeys();
+}
+
+int ConsoleDesk::IndexOfRow(RowKey key, int hint) {
+  if (context_.StopRequested()) return -1;
+  return InMemoryDesk::IndexOfRow(key, hint);
+}
+
 void ConsoleDesk::OnUnknownControl(std::string_view name) {
   Say("bexol-cli: internal error: no control named " + std::string(name));
   assert(!"a control name the form does not have");

@@ -26,6 +26,12 @@ class ConsoleDesk : public InMemoryDesk {
   void SetProgressRange(int minimum, int maximum) override;
   bool WaitPumping(std::optional<int64_t> amount, int unit = 0) override;
 
+  // Once the stop is requested the table is on its way out, as a closed window's is: its
+  // rows read as gone, so no step starts a request for one of them (an application after
+  // the pause that the stop cut short above all).
+  std::vector<RowKey> RowKeys() override;
+  int IndexOfRow(RowKey key, int hint = -1) override;
+
  protected:
   void OnUnknownControl(std::string_view name) override;
 

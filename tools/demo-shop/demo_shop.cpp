@@ -326,6 +326,10 @@ void DemoShop::Stop() {
 
 const ShopAddresses& DemoShop::Addresses() const { return impl_->addresses; }
 const ShopOptions& DemoShop::Options() const { return impl_->options; }
+int DemoShop::ApplyRequests() const { return impl_->shop->state.ApplyRequests(); }
+std::vector<Application> DemoShop::ApplicationsOf(const std::string& account) const {
+  return impl_->shop->state.ApplicationsOfAccount(account);
+}
 const std::string& DemoShop::CaFile() const { return impl_->tls.CertificateFile(); }
 
 std::string DemoShop::SiteFileText() const {

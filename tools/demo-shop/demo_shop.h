@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "demo-shop/shop_options.h"
 #include "demo-shop/shop_state.h"
@@ -36,6 +37,11 @@ class DemoShop {
   const ShopAddresses& Addresses() const;
   const ShopOptions& Options() const;  // with the generated app key, secret and notice sign
   const std::string& CaFile() const;   // the certificate of the https sites (PEM)
+  // What the shop has seen, for tests: the apply requests received, and the applications
+  // of every session of an account (oldest first).
+  int ApplyRequests() const;
+  std::vector<Application> ApplicationsOf(const std::string& account) const;
+
   // The [site] section as written into the site file.
   std::string SiteFileText() const;
 

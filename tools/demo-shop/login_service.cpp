@@ -108,7 +108,9 @@ void LoginServiceHandler(const httplib::Request& request, httplib::Response& res
     response.set_content(Failure("username", "请输入账户名"), "text/html;charset=utf-8");
     return;
   }
-  if (account != shop.options.account || password != shop.options.password) {
+  const bool extra = std::find(shop.options.extraLogins.begin(), shop.options.extraLogins.end(),
+                               account + ":" + password) != shop.options.extraLogins.end();
+  if (!extra && (account != shop.options.account || password != shop.options.password)) {
     response.set_content(Failure("pwd", "账户名与密码不匹配，请重新输入"), "text/html;charset=utf-8");
     return;
   }

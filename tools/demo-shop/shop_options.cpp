@@ -47,6 +47,7 @@ std::string UsageText() {
          "  --captcha-code TEXT        fixed code of every captcha image (default: random per image)\n"
          "  --account A                the one valid account (default demo)\n"
          "  --password P               its password (default demo-pass)\n"
+         "  --extra-account A:P        one more valid account with its password (repeatable)\n"
          "  --price-captcha-after K    the price service answers with its captcha marker from the\n"
          "                             K-th request on (default 0: never)\n"
          "  --fail-rate R              share of answers that fail on purpose, 0 to 1 (default 0)\n"
@@ -107,6 +108,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--account") {
       if (value.empty()) return fail("--account must not be empty");
       options.account = value;
+    } else if (name == "--extra-account") {
+      if (value.find(':') == std::string::npos || value.front() == ':') return fail("--extra-account takes ACCOUNT:PASSWORD");
+      options.extraLogins.push_back(value);
     } else if (name == "--password") {
       options.password = value;
     } else if (name == "--price-captcha-after") {

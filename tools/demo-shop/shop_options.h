@@ -17,6 +17,8 @@ struct ShopOptions {
   std::string captchaCode;          // fixed code of every captcha image; "" draws a new one per image
   std::string account = "demo";     // the one valid login
   std::string password = "demo-pass";
+  // Further valid logins, "account:password" each (a second user for side-by-side runs).
+  std::vector<std::string> extraLogins;
   int priceCaptchaAfter = 0;        // the K-th price request and later get the captcha marker; 0: never
   double failRate = 0;              // share of answers that fail on purpose
   std::uint64_t seed = 1;           // makes goods, codes and failures reproducible

@@ -97,6 +97,25 @@ std::vector<Application> ShopState::Applications(const std::string& sessionKey) 
   return newestFirst;
 }
 
+std::vector<Application> ShopState::ApplicationsOfAccount(const std::string& account) {
+  std::lock_guard lock(mutex_);
+  std::vector<Application> all;
+  for (const auto& [key, session] : sessions_) {
+    if (session.account == account) all.insert(all.end(), session.applications.begin(), session.applications.end());
+  }
+  return all;
+}
+
+int ShopState::CountApplyRequest() {
+  std::lock_guard lock(mutex_);
+  return ++applyRequests_;
+}
+
+int ShopState::ApplyRequests() {
+  std::lock_guard lock(mutex_);
+  return applyRequests_;
+}
+
 ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activityId, bool followShop,
                               bool activityOpen, int minIntervalMs) {
   const std::int64_t now = NowMs();

@@ -60,6 +60,12 @@ class ShopState {
   void SetupCounter(const std::string& type, const std::string& name, std::int64_t value, std::int64_t* before,
                     std::int64_t* after);
 
+  // Every session's applications of the account, oldest first (tests ask who applied).
+  std::vector<Application> ApplicationsOfAccount(const std::string& account);
+  // Counts an apply request, whether or not it carried a session; returns the count so far.
+  int CountApplyRequest();
+  int ApplyRequests();
+
   // Counts a price request; returns its number (1 for the first).
   int NextPriceRequest();
 
@@ -80,6 +86,7 @@ class ShopState {
   std::map<std::string, Session> sessions_;
   std::map<std::string, std::int64_t> counters_;
   int priceRequests_ = 0;
+  int applyRequests_ = 0;
 };
 
 }  // namespace bexol::demoshop

@@ -89,6 +89,7 @@ void ApplyState(const httplib::Request& request, httplib::Response& response, Sh
 }
 
 void ApplyRequest(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
+  shop.state.CountApplyRequest();
   const auto pairs = SplitQuery(RawQuery(request));
   const std::int64_t id = ToInteger(FormValue(pairs, "activityId", false), -1);
   const bool follow = FormValue(pairs, "source", false) == "1";
