@@ -92,8 +92,35 @@ void ConsoleDesk::ClearBarLocked() {
 }
 
 bool ConsoleDesk::WaitPumping(std::optional<int64_t> amount, int unit) {
-  context_.SleepUnlessStopped(WaitMilliseconds(amount, unit));
-  return true;
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(WaitMilliseconds(amount, unit));
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= end) return true;
+    const int period = TimerPeriod();
+    std::chrono::steady_clock::time_point due = end;
+    if (period > 0 && tick_) {
+      std::lock_guard lock(timerMutex_);
+      due = std::min(end, nextTick_);
+    }
+    const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+    if (!context_.SleepUnlessStopped(slice)) return true;
+    if (period <= 0 || !tick_ || TimerPeriod() != period) continue;
+    {
+      std::lock_guard lock(timerMutex_);
+      if (Clock::now() < nextTick_) continue;
+      nextTick_ = Clock::now() + std::chrono::milliseconds(period);
+    }
+    tick_();
+  }
+}
+
+void ConsoleDesk::SetTimerPeriod(int milliseconds) {
+  {
+    std::lock_guard lock(timerMutex_);
+    nextTick_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+  }
+  InMemoryDesk::SetTimerPeriod(milliseconds);
 }
 
 std::vector<RowKey> ConsoleDesk::RowKeys() {

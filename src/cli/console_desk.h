@@ -2,6 +2,8 @@
 // The Desk of the console runner: the in-memory table and controls, the log on standard
 // error as UTF-8 lines, waits that sleep and wake on the stop request, and a one-line
 // progress bar for collections when standard error is a terminal.
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -24,7 +26,12 @@ class ConsoleDesk : public InMemoryDesk {
 
   void SetProgress(int position) override;
   void SetProgressRange(int minimum, int maximum) override;
+  // Sleeps until the time is up or the stop is requested; the timer 时钟1 ticks meanwhile,
+  // as it does while the window waits.
   bool WaitPumping(std::optional<int64_t> amount, int unit = 0) override;
+  void SetTimerPeriod(int milliseconds) override;
+  // What a tick of 时钟1 does (the window's handler: the keep-alive page count).
+  void SetTimerTickHandler(std::function<void()> handler) { tick_ = std::move(handler); }
 
   // Once the stop is requested the table is on its way out, as a closed window's is: its
   // rows read as gone, so no step starts a request for one of them (an application after
@@ -48,6 +55,9 @@ class ConsoleDesk : public InMemoryDesk {
   int barPosition_ = 0;
   int barMaximum_ = 0;
   bool barShown_ = false;
+  std::function<void()> tick_;
+  std::mutex timerMutex_;  // guards nextTick_
+  std::chrono::steady_clock::time_point nextTick_;
 };
 
 }  // namespace bexol::cli

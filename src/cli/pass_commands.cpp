@@ -15,6 +15,7 @@
 #include "trial/category_table.h"
 #include "trial/drivers.h"
 #include "trial/filters.h"
+#include "trial/page_count.h"
 #include "trial/session_start.h"
 #include "trial/trial_requests.h"
 
@@ -169,6 +170,8 @@ int RunLoopCommand(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   PassWatch watch(run);
   StartRun(run, true);
+  // The window's handler of 时钟1: the page count that keeps the session active between passes.
+  run.desk.SetTimerTickHandler([&run] { FetchPageCount(run.context, run.desk); });
   if (!run.context.StopRequested()) RunApplyLoop(run.context, run.desk);
   return EndOfPasses(run, watch);
 }

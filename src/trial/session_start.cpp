@@ -71,23 +71,29 @@ void RestoreCategoryMarks(Context& context, Desk& desk) {
 
 }  // namespace
 
-void StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) {
+bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) {
+  // A stop request meanwhile skips what is left: the request in flight ends with it.
+  const auto stopped = [&context] { return context.StopRequested(); };
   FillCategoryIds(context);
   if (steps.afterCategoryIds) steps.afterCategoryIds();
   ReportMissingSites(context, desk);
   if (steps.fetchNotice) FetchNotice(context, desk);
   context.SetPriceFetchEnabled(true);
-  if (steps.countPages) FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories
-  StartPool(context, desk);
+  if (steps.countPages && !stopped()) FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories
+  if (!stopped()) StartPool(context, desk);
   context.Lock().Create(false);  // not owned, without a name
+  if (stopped()) return false;
   RestoreSettings(context, desk);
+  if (steps.afterSettingsRestored) steps.afterSettingsRestored();
   context.SetFollowShopFlag("0");
-  for (int i = 0; i < steps.loginPageLoads; ++i) RefreshLoginPage(context, desk);
+  for (int i = 0; i < steps.loginPageLoads && !stopped(); ++i) RefreshLoginPage(context, desk);
   ApplyDefaults(desk);
+  if (stopped()) return false;
   desk.AppendLog(Gbk("加载分类数据\r\n"));
   RestoreCategoryMarks(context, desk);
   if (steps.beforeCategoryQuery) steps.beforeCategoryQuery();
   if (steps.countPages) BuildCategoryQuery(context, desk);  // ends with the second page count
+  return !stopped();
 }
 
 }  // namespace bexol

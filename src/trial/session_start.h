@@ -21,6 +21,8 @@ struct SessionStartSteps {
   bool fetchNotice = true;
   // The two page counts: the one of all categories and the one of the chosen ones.
   bool countPages = true;
+  // Once the user's settings are in the controls (from here on a close may save them).
+  std::function<void()> afterSettingsRestored;
   // Login pages loaded (the window loads two; a restored session needs none).
   int loginPageLoads = 2;
   // Once the settings and the defaults are in the controls, before the category query is
@@ -28,7 +30,7 @@ struct SessionStartSteps {
   std::function<void()> beforeCategoryQuery;
 };
 
-// The steps in the window's order of log lines.
-void StartSession(Context& context, Desk& desk, const SessionStartSteps& steps = {});
+// The steps in the window's order of log lines; false when the stop request cut them short.
+bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps = {});
 
 }  // namespace bexol

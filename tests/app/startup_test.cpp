@@ -132,9 +132,11 @@ TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
   EXPECT_EQ(workDir.Read("bexolfil"), Gbk("海鲜 药"));
   EXPECT_FALSE(std::filesystem::exists(settingsDir.File("bexolfil")));
 
-  // The next start shows the default for the emptied quantity box.
+  // The next start (a new process: the stop request is never lowered) shows the default for
+  // the emptied quantity box.
+  auto nextContext = MakeContext();
   MainWindow next;
-  Start(*context, next);
+  Start(*nextContext, next);
   EXPECT_EQ(next.ControlText("编辑框1"), "10");
   EXPECT_EQ(next.ControlText("编辑框3"), "7");
 }
