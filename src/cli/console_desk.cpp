@@ -44,9 +44,9 @@ void ConsoleDesk::AppendLog(std::string_view text) {
   if (!out.empty()) WriteLocked(out);
 }
 
-void ConsoleDesk::Say(std::string_view utf8Line) {
+void ConsoleDesk::Say(std::string_view utf8Line, bool endLine) {
   std::lock_guard lock(outputMutex_);
-  WriteLocked(std::string(utf8Line) + "\n");
+  WriteLocked(std::string(utf8Line) + (endLine ? "\n" : ""));
 }
 
 void ConsoleDesk::WriteLocked(std::string_view utf8) {

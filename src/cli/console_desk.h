@@ -21,8 +21,9 @@ class ConsoleDesk : public InMemoryDesk {
   explicit ConsoleDesk(const Context& context, int errorFd = 2);
 
   void AppendLog(std::string_view text) override;
-  // A line of the front end's own (UTF-8, without its line break).
-  void Say(std::string_view utf8Line);
+  // A line of the front end's own (UTF-8, without its line break); a prompt keeps the
+  // cursor on its line.
+  void Say(std::string_view utf8Line, bool endLine = true);
 
   void SetProgress(int position) override;
   void SetProgressRange(int minimum, int maximum) override;

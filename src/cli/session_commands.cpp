@@ -61,7 +61,7 @@ std::optional<std::string> PasswordOf(CliRun& run, std::string* why) {
     *why = "no password: give --password-file, or run on a terminal to be asked";
     return std::nullopt;
   }
-  run.desk.Say("Password: ");
+  run.desk.Say("Password: ", false);
   std::string typed;
   {
     NoEcho quiet(0);

@@ -87,6 +87,22 @@ TEST_F(CliTest, NoOrBrokenSessionExitsTwoAndSendsNothing) {
   EXPECT_EQ(shop->ApplyRequests(), 0);
 }
 
+TEST_F(CliTest, ASessionTheShopNoLongerKnowsEndsWithStatusTwo) {
+  StartShop(TwoItems());
+  LogIn();
+  shop.reset();
+  StartShop(TwoItems());  // a shop of its own: the stored session means nothing to it
+  EXPECT_EQ(Cli({"status"}).status, 2);
+  const std::string seen = home.File("notified");
+  CliResult r = Cli({"one-stop", "--notify-cmd", "env | grep ^BEXOL_END= >> " + seen});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(ReadFile(seen), "BEXOL_END=login\n");
+  r = Cli({"one-stop", "--dry-run"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(shop->ApplyRequests(), 0);
+}
+
 TEST_F(CliTest, DryRunWritesTheRowsItWouldApplyForAndSendsNone) {
   StartShop(TwoItems());
   LogIn();
@@ -139,6 +155,19 @@ TEST_F(CliTest, AStopSignalDuringThePauseEndsTheRunAtOnce) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(shop->ApplyRequests(), ++sent) << "no application after the stop";
   }
+}
+
+TEST_F(CliTest, TheLoopReportsEveryPassAndEndsWithinTwoSecondsOfSigterm) {
+  StartShop(TwoItems());
+  LogIn();
+  auto run = StartCli({"loop"});
+  ASSERT_TRUE(run->WaitForError("50分钟后再次申请", std::chrono::seconds(30)));
+  const auto start = std::chrono::steady_clock::now();
+  run->Signal(SIGTERM);
+  const CliResult r = run->Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("本轮：采集 ")) << r.out;
 }
 
 TEST_F(CliTest, UsageErrorsExit64WithOneLine) {
