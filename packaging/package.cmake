@@ -17,13 +17,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's Chinese text needs a CJK font; the package works without one, only unreadably.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "applies for an online shop's free trials
- bexol collects the open free-trial activities of the chosen categories of an
- online shop, removes those that the filter words and limits exclude, marks the
- ones already applied for and applies for the rest, one request every seven
- seconds.
- .
- The package holds the window (bexol), the console runner (bexol-cli) with
- systemd user units for a daily pass or the continuous loop of a profile, and
- bexol-demo-shop, a local stand-in for the shop used for trying it out.")
+# The synopsis is the summary above; CPack indents these lines and marks the empty one.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "bexol collects the open free-trial activities of the chosen categories of an
+online shop, removes those that the filter words and limits exclude, marks the
+ones already applied for and applies for the rest, one request every seven
+seconds.
+
+The package holds the window (bexol), the console runner (bexol-cli) with
+systemd user units for a daily pass or the continuous loop of a profile, and
+bexol-demo-shop, a local stand-in for the shop used for trying it out.")
 include(CPack)

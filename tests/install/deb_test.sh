@@ -31,5 +31,5 @@ grep -qx 'ExecStart=/usr/bin/bexol-cli loop --profile %i' "$tmp/root/usr/lib/sys
   fail "the packaged loop unit names another bexol-cli"
 
 # --fail-on error: warnings are shown, errors fail.
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports an error"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports an error"
 echo "$(basename "$deb"): dependencies, stripped programs and lintian are right"
