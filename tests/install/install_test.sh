@@ -15,6 +15,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+mkdir -m 700 "$tmp/runtime"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
@@ -55,7 +56,6 @@ if command -v systemd-analyze >/dev/null; then
     standin="$prefix/bin/bexol-cli"
     printf '#!/bin/sh\nexit 0\n' >"$standin" && chmod 755 "$standin"
   fi
-  mkdir -m 700 "$tmp/runtime"
   out="$(XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$prefix/share/man" systemd-analyze --user verify \
     "$units/bexol-loop@.service" "$units/bexol-one-stop@.service" "$units/bexol-one-stop@.timer" 2>&1)" ||
     fail "systemd-analyze verify: $out"
@@ -81,7 +81,7 @@ for _ in $(seq 1 100); do [ -s "$profile/bexol-site.ini" ] && break; sleep 0.1; 
 [ -s "$profile/bexol-site.ini" ] || fail "the demo shop wrote no site file"
 
 (cd "$tmp/work" && exec env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$tmp/data" \
-  HOME="$tmp/home" "$prefix/bin/bexol" >"$tmp/window.log" 2>&1) &
+  XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home" "$prefix/bin/bexol" >"$tmp/window.log" 2>&1) &
 window=$!
 pids+=("$window")
 # The window takes SIGTERM once its signal handler is in place (bit 15 of SigCgt).
