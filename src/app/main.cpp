@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/program_look.h"
 #include "app/signal_bridge.h"
 #include "app/startup.h"
 #include "context/context.h"
+#include "settings/window_files.h"
 
 int main(int argc, char** argv) {
   // The program reads no command-line argument; Qt gets only the program name.
@@ -16,7 +19,11 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   bexol::ApplyProgramLook(app);
 
-  bexol::Context context(bexol::ExecutableDirectory());
+  const bexol::WindowFiles files = bexol::ChooseWindowFiles(bexol::ExecutableDirectory());
+  if (!files.problem.empty()) std::fprintf(stderr, "bexol: %s\n", files.problem.c_str());
+  bexol::Context context(files.settingsDirectory);
+  context.SetSiteFilePath(files.siteFilePath);
+  context.SetFilterWordsPath(files.filterWordsPath);
   context.LoadSiteSettings();
 
   bexol::MainWindow window;

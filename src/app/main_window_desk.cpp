@@ -317,15 +317,16 @@ bool MainWindow::WaitPumping(std::optional<int64_t> amount, int unit) {
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);
   // A timer takes at most INT_MAX ms at a time; long waits re-arm it until the deadline.
-  const auto arm = [&] {
-    const qint64 left = deadline.remainingTime();
-    if (left == 0) {
+  // The loop is only ever ended from a timeout inside exec(): a quit() before exec() is
+  // forgotten, and a deadline already past on a loaded machine would then wait for ever.
+  const auto arm = [&] { timer.start(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX))); };
+  connect(&timer, &QTimer::timeout, &loop, [&] {
+    if (deadline.hasExpired()) {
       loop.quit();
     } else {
-      timer.start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+      arm();
     }
-  };
-  connect(&timer, &QTimer::timeout, &loop, arm);
+  });
   arm();
   loop.exec(QEventLoop::AllEvents);
   return true;
