@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
   ConsoleDesk desk(context);
   if (!signals.Watch(context, kStopGraceMilliseconds)) return Fail("cannot watch for stop signals");
   CliRun run{options, folder, givenFolder ? folder : options.profile, keys, context, desk, signals};
-  const int status = Dispatch(run);
+  int status = Dispatch(run);
   signals.Finished();
+  // A stop signal decides the status, unless the run found no valid login.
+  if (signals.Received() != 0 && status != kExitNoLogin) status = StopSignals::ExitStatusOf(signals.Received());
   std::cout.flush();
   return status;
 }

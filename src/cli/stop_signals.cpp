@@ -35,12 +35,7 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
-  if (thread_.joinable()) {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
-    Finished();
-    thread_.join();
-  }
+  Finished();
   if (signalFd_ >= 0) ::close(signalFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
@@ -57,6 +52,10 @@ void StopSignals::Finished() {
     finished_ = true;
   }
   finishedWake_.notify_all();
+  if (!thread_.joinable()) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  thread_.join();
 }
 
 int StopSignals::ExitStatusOf(int signal) { return signal == SIGINT ? 130 : 0; }

@@ -26,7 +26,8 @@ class StopSignals {
   // Starts the watching thread; `graceMilliseconds` after a signal a run still going is ended
   // with the signal's exit status.
   bool Watch(Context& context, int graceMilliseconds);
-  // The run has ended by itself: no forced end any more.
+  // The run has ended by itself: no forced end any more, and the watching thread is gone
+  // before the context it would stop is (call from the thread that called Watch).
   void Finished();
   // The signal that stopped the run; 0 for none.
   int Received() const { return received_.load(); }
