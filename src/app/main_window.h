@@ -56,6 +56,8 @@ class MainWindow : public QWidget, public Desk {
   bool OnClicked(std::string_view name, std::function<void()> handler);
   // The notification-area icon with the tip "bexol", when the desktop has a tray.
   void ShowTrayIcon();
+  // That icon; nullptr where the desktop has no tray.
+  QSystemTrayIcon* TrayIcon() const { return tray_.get(); }
 
   QMenu* RowMenu() const { return rowMenu_; }
   ActivityTable* Table() const { return table_; }

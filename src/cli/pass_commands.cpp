@@ -156,7 +156,8 @@ int RunOneStopCommand(CliRun& run) {
   // The chain up to the applications, then the rows it would apply for.
   CollectActivities(run.context, run.desk);
   RunFilters(run.desk);
-  CheckAppliedState(run.context, run.desk);
+  const CheckTally check = CheckAppliedState(run.context, run.desk);
+  if (check.notLoggedIn) return NoValidLogin(run, "the shop no longer accepts the stored session; log in again with bexol-cli login");
   const int status = EndOfPasses(run, watch);
   if (status != kExitDone) return status;
   std::vector<TableRow> unmarked;

@@ -70,6 +70,19 @@ void Context::Pause(Desk& desk, int64_t amount, int unit) const {
   }
 }
 
+int64_t Context::SteadyMilliseconds() const {
+  if (steadyClock_) return steadyClock_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::time_t Context::WallTime() const { return wallClock_ ? wallClock_() : std::time(nullptr); }
+
+void Context::SetClocks(SteadyClock steady, WallClock wall) {
+  steadyClock_ = std::move(steady);
+  wallClock_ = std::move(wall);
+}
+
 std::string Context::SiteUrl(bool https, std::string_view host, std::string_view pathAndQuery) {
   std::string url = https ? "https://" : "http://";
   url += host;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,18 @@ inline constexpr int kSortDirectionCount = 20;
 // so that tests can replace the clock; amount and unit as Desk::WaitPumping takes them.
 using PauseFunction = std::function<void(Desk& desk, int64_t amount, int unit)>;
 using PassObserver = std::function<void(const PassReport& report)>;
+// The clocks that pacing and scheduling read: a monotonic one in milliseconds and the
+// wall clock; tests replace both together with the pause.
+using SteadyClock = std::function<int64_t()>;
+using WallClock = std::function<std::time_t()>;
+
+// When the last application went out and the gap the next keeps; shared by every sender
+// so that no button or menu can apply faster than the shop allows.
+struct ApplicationClock {
+  std::atomic<bool> anySent{false};
+  std::atomic<int64_t> lastSentMs{0};
+  std::atomic<int64_t> backOffMs{0};  // 0: the ordinary pause
+};
 
 // The directory of the running executable ("." when it cannot be found).
 std::string ExecutableDirectory();
@@ -112,6 +125,11 @@ class Context {
   // Waits with desk.WaitPumping unless a test put its own clock in place (GUI thread only).
   void Pause(Desk& desk, int64_t amount, int unit) const;
   void SetPauseFunction(PauseFunction pause) { pause_ = std::move(pause); }
+  // The steady clock (milliseconds) and the wall clock; the system's unless replaced.
+  int64_t SteadyMilliseconds() const;
+  std::time_t WallTime() const;
+  void SetClocks(SteadyClock steady, WallClock wall);
+  ApplicationClock& Applications() { return applications_; }
 
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
@@ -152,6 +170,9 @@ class Context {
   std::array<int, kSortDirectionCount> sortDirections_{};
   std::vector<std::string> categoryIds_;
   PauseFunction pause_;
+  SteadyClock steadyClock_;
+  WallClock wallClock_;
+  ApplicationClock applications_;
   PassObserver passObserver_;
 };
 

@@ -1,4 +1,5 @@
 #include "context/context.h"
+#include "trial/answer_kinds.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
@@ -27,9 +28,10 @@ std::string TrialHeaderBlock(const Context& context) {
          "\r\nAccept-Language: zh-CN,zh;q=0.8";
 }
 
-std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery) {
+std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery, int* status) {
   std::string headers = TrialHeaderBlock(context);
   HttpOptions options;
+  options.status = status;
   options.cookies = &context.Cookies();
   options.headers = &headers;
   options.settings = context.Web();
@@ -52,7 +54,8 @@ bool IdStandsIn(std::string_view answer, std::string_view id) {
   return false;
 }
 
-void CheckAppliedState(Context& context, Desk& desk) {
+CheckTally CheckAppliedState(Context& context, Desk& desk) {
+  CheckTally tally;
   desk.AppendLog(Gbk("检查商品是否已申请。。。\r\n"));
   // The rows of the start, by key: a row deleted or moved meanwhile is never confused
   // with the one that took its place.
@@ -61,6 +64,10 @@ void CheckAppliedState(Context& context, Desk& desk) {
   const size_t batches = keys.size() / kBatchSize + 1;
   const auto keyAt = [&keys](size_t row) { return row < keys.size() ? keys[row] : RowKey{0}; };
   for (size_t b = 0; b < batches; ++b) {
+    if (context.StopRequested()) {
+      tally.stopped = true;
+      break;
+    }
     std::vector<std::string> ids;
     for (size_t j = 0; j < kBatchSize; ++j) {
       const size_t row = b * kBatchSize + j;
@@ -68,17 +75,29 @@ void CheckAppliedState(Context& context, Desk& desk) {
       events.Tick();
     }
     const std::string answer = TrialSessionRequest(context, AppliedStatePath(ids));
+    // A login or error page echoes the asked ids: only data may mark a row.
+    const CheckAnswerKind kind = ReadCheckAnswer(answer);
+    if (kind.verdict != CheckVerdict::Data) {
+      desk.AppendLog(Gbk("检查失败：") + kind.message + "\r\n");
+      if (kind.verdict == CheckVerdict::NotLoggedIn) {
+        tally.notLoggedIn = true;
+        break;
+      }
+      continue;
+    }
     for (size_t k = 0; k < kBatchSize; ++k) {
       const size_t row = b * kBatchSize + k;
       const RowKey key = keyAt(row);
-      if (IdStandsIn(answer, desk.CellTextOf(key, static_cast<int>(row), 1))) {
-        desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"));
+      if (IdStandsIn(answer, desk.CellTextOf(key, static_cast<int>(row), 1)) &&
+          desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"))) {
+        ++tally.marked;
       }
       events.Tick();
       desk.MakeRowVisibleOf(key, static_cast<int>(row));
     }
   }
   desk.AppendLog(Gbk("检查商品完成。。。\r\n"));
+  return tally;
 }
 
 }  // namespace bexol

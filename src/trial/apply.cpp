@@ -4,6 +4,7 @@
 #include "parse/json_object.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/apply_pacing.h"
 #include "trial/trial_requests.h"
 #include "web/encoding.h"
 #include "web/url_text.h"
@@ -11,16 +12,27 @@
 namespace bexol {
 namespace {
 
-// The promise to the shop: one application every seven seconds at most.
-constexpr int64_t kApplyPauseMilliseconds = 7000;
+// Throttled answers in a row that end the step: the shop is not going to let up soon.
+constexpr int kThrottledInARowLimit = 5;
+
+// Adjusts the application clock to the answer and logs a back-off with its new pause.
+void NoteAnswer(Context& context, Desk& desk, const SentApplication& sent) {
+  if (NoteApplicationAnswer(context, sent.kind.verdict)) {
+    desk.AppendLog(Gbk("申请受限，下次申请间隔 ") + std::to_string(ApplicationGap(context) / 1000) + Gbk(" 秒\r\n"));
+  }
+}
 
 }  // namespace
 
 bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
 
-std::string SendApplication(Context& context, std::string_view id) {
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id) {
+  if (!TakeApplicationSlot(context, desk)) return std::nullopt;
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();
-  return Utf8BytesToGbk(TrialSessionRequest(context, path));
+  SentApplication sent;
+  sent.answer = Utf8BytesToGbk(TrialSessionRequest(context, path, &sent.status));
+  sent.kind = ReadApplyAnswer(sent.status, sent.answer);
+  return sent;
 }
 
 bool IsApplySuccess(std::string_view answer) {
@@ -28,7 +40,9 @@ bool IsApplySuccess(std::string_view answer) {
   return json.Parse(answer) && json.TypeOf() == JsonType::Object && json.ReadJson("success") == "true";
 }
 
-void ApplyAll(Context& context, Desk& desk) {
+ApplyTally ApplyAll(Context& context, Desk& desk) {
+  ApplyTally tally;
+  int throttledInARow = 0;
   // The rows of the start, by key: the pauses let other handlers delete, sort or refill
   // the table, and a row gone meanwhile is skipped, never confused with another.
   const std::vector<RowKey> keys = desk.RowKeys();
@@ -37,15 +51,46 @@ void ApplyAll(Context& context, Desk& desk) {
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, 1);
     if (IsMarked(id)) continue;
-    const std::string answer = SendApplication(context, id);
-    desk.AppendLog(answer + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
-    if (IsApplySuccess(answer)) {
+    const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+    if (!sent) {
+      tally.end = PassEnd::Stopped;
+      return tally;
+    }
+    desk.AppendLog(sent->answer + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
+    NoteAnswer(context, desk, *sent);
+    const ApplyVerdict verdict = sent->kind.verdict;
+    if (verdict == ApplyVerdict::Success) {
+      ++tally.applied;
       desk.SetCellTextOf(keys[i], hint, 1, Gbk("申请成功"));
       desk.MakeRowVisibleOf(keys[i], hint);
+    } else {
+      ++tally.refused;
     }
-    context.Pause(desk, kApplyPauseMilliseconds, 0);
+    throttledInARow = verdict == ApplyVerdict::Throttled ? throttledInARow + 1 : 0;
+    if (verdict == ApplyVerdict::Throttled) ++tally.throttled;
+    if (throttledInARow >= kThrottledInARowLimit) {
+      desk.AppendLog(Gbk("申请暂停：") + sent->kind.reason + "\r\n");
+      tally.end = PassEnd::Throttled;
+      return tally;
+    }
+    if (verdict == ApplyVerdict::DailyCap) {
+      desk.AppendLog(Gbk("今日申请已达上限，明日再试\r\n"));
+      tally.end = PassEnd::DailyCap;
+      return tally;
+    }
+    if (verdict == ApplyVerdict::NotLoggedIn) {
+      desk.AppendLog(Gbk("未登录，申请停止\r\n"));
+      tally.end = PassEnd::NotLoggedIn;
+      return tally;
+    }
+    context.Pause(desk, ApplicationGap(context), 0);
+    if (context.StopRequested()) {
+      tally.end = PassEnd::Stopped;
+      return tally;
+    }
   }
   desk.AppendLog(Gbk("全部商品已申请完成  <(￣︶￣)>\r\n"));
+  return tally;
 }
 
 void ApplyCurrentRow(Context& context, Desk& desk) {
@@ -53,7 +98,10 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   if (row < 0) return;
   const std::string id = desk.CellText(row, 9);
   if (IsMarked(id)) return;
-  desk.AppendLog(SendApplication(context, id) + id + "\r\n");
+  const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+  if (!sent) return;
+  desk.AppendLog(sent->answer + id + "\r\n");
+  NoteAnswer(context, desk, *sent);
 }
 
 void SetFollowShopFlag(Context& context, Desk& desk) {

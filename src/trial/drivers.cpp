@@ -6,6 +6,7 @@
 #include "text/convert.h"
 #include "trial/activity_collector.h"
 #include "trial/filters.h"
+#include "trial/loop_schedule.h"
 #include "trial/page_count.h"
 #include "trial/trial_requests.h"
 
@@ -14,28 +15,52 @@ namespace {
 
 constexpr int64_t kLoopPauseMinutes = 50;
 constexpr int kMinutesUnit = 2;
+constexpr int kSecondsUnit = 1;
 constexpr int kKeepAliveMilliseconds = 300000;
 
 // The login button stays disabled once the user has logged in.
 bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 
-void RunChain(Context& context, Desk& desk) {
+// Collect, filter, check and apply; a raised stop request ends the pass after any step.
+PassReport RunPass(Context& context, Desk& desk) {
+  PassReport report;
+  report.end = PassEnd::Stopped;
   CollectActivities(context, desk);
+  report.collected = desk.RowCount();
+  if (context.StopRequested()) return report;
   RunFilters(desk);
-  CheckAppliedState(context, desk);
-  ApplyAll(context, desk);
+  report.kept = desk.RowCount();
+  if (context.StopRequested()) return report;
+  const CheckTally check = CheckAppliedState(context, desk);
+  report.alreadyApplied = check.marked;
+  if (check.stopped || context.StopRequested()) return report;
+  if (check.notLoggedIn) {
+    report.end = PassEnd::NotLoggedIn;
+    return report;
+  }
+  const ApplyTally apply = ApplyAll(context, desk);
+  report.applied = apply.applied;
+  report.refused = apply.refused;
+  report.throttled = apply.throttled;
+  report.end = apply.end;
+  return report;
 }
 
 }  // namespace
 
-void RunOneStop(Context& context, Desk& desk) {
+PassReport RunOneStop(Context& context, Desk& desk) {
+  PassReport report;
+  report.end = PassEnd::NotLoggedIn;
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
-    RunChain(context, desk);
+    report = RunPass(context, desk);
+    desk.AppendLog(PassReportLine(report) + "\r\n");
+    context.ReportPass(report);
   }
   desk.AppendLog(Gbk("一条龙自动操作完成\r\n"));
   desk.SetEnabled(controls::kOneStopButton, true);
+  return report;
 }
 
 void RunApplyLoop(Context& context, Desk& desk) {
@@ -45,16 +70,37 @@ void RunApplyLoop(Context& context, Desk& desk) {
   desk.SetEnabled(controls::kCategoryLockButton, false);
   FetchPageCount(context, desk);
   while (!context.StopRequested()) {
-    if (LoggedIn(desk)) {
-      desk.SetTimerPeriod(0);
-      desk.AppendLog(Gbk("循环申请开始\r\n"));
-      desk.SetEnabled(controls::kOneStopButton, false);
-      desk.SetEnabled(controls::kLoopButton, false);
-      RunChain(context, desk);
-      desk.AppendLog(Gbk("本次运行结束 50分钟后再次申请 期间会间断性联网保持活跃\r\n"));
-      desk.SetTimerPeriod(kKeepAliveMilliseconds);
+    if (!LoggedIn(desk)) {
+      context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
+      continue;
     }
-    context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
+    desk.SetTimerPeriod(0);
+    desk.AppendLog(Gbk("循环申请开始\r\n"));
+    desk.SetEnabled(controls::kOneStopButton, false);
+    desk.SetEnabled(controls::kLoopButton, false);
+    PassReport report = RunPass(context, desk);
+    desk.AppendLog(PassReportLine(report) + "\r\n");
+    if (report.end == PassEnd::Stopped) {
+      context.ReportPass(report);
+      return;
+    }
+    const std::time_t now = context.WallTime();
+    if (report.end == PassEnd::DailyCap) {
+      // The shop counts the day in its own time zone; local midnight is the nearest
+      // guess we have, and the random minutes keep programs from asking all at once.
+      report.nextPass = NextLocalMidnight(now) + RandomCapDelaySeconds();
+      desk.AppendLog(Gbk("今日已达上限，下一轮申请于 ") + LocalTimeText(*report.nextPass) + Gbk(" 开始\r\n"));
+    } else {
+      report.nextPass = now + kLoopPauseMinutes * 60;
+      desk.AppendLog(Gbk("本次运行结束 50分钟后再次申请 期间会间断性联网保持活跃\r\n"));
+    }
+    desk.SetTimerPeriod(kKeepAliveMilliseconds);
+    context.ReportPass(report);
+    if (report.end == PassEnd::DailyCap) {
+      context.Pause(desk, *report.nextPass - now, kSecondsUnit);
+    } else {
+      context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
+    }
   }
 }
 

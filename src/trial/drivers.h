@@ -1,15 +1,20 @@
 #pragma once
 // The two buttons that chain collect, filter, check and apply: once, or every 50 minutes
-// for the rest of the run.
+// for the rest of the run. Every pass ends with its report: one log line, and the
+// context's pass observer.
+#include "context/pass_report.h"
+
 namespace bexol {
 
 class Context;
 class Desk;
 
-// The click of 按钮3 (一条龙服务).
-void RunOneStop(Context& context, Desk& desk);
+// The click of 按钮3 (一条龙服务). Not logged in: nothing runs, nothing is reported, and
+// the report returned says NotLoggedIn.
+PassReport RunOneStop(Context& context, Desk& desk);
 // The click of 按钮5: open activities of the chosen categories, a pass whenever the user
-// is logged in, 50 minutes after the end of the last; ends only with the program.
+// is logged in, 50 minutes after the end of the last, or after the next local midnight
+// when the day's cap ended it; ends with the stop request.
 void RunApplyLoop(Context& context, Desk& desk);
 
 }  // namespace bexol

@@ -34,15 +34,37 @@ void LogRemaining(Desk& desk, const char* done) {
 
 }  // namespace
 
-void FilterByKeywords(Desk& desk) {
+std::string FilterWordLine(const std::vector<std::string>& words, const std::vector<int>& removed) {
+  std::string line;
+  for (size_t i = 0; i < words.size() && i < removed.size(); ++i) {
+    if (removed[i] <= 0) continue;
+    line += (line.empty() ? Gbk("过滤词：") : Gbk("，")) + words[i] + " " + std::to_string(removed[i]);
+  }
+  return line.empty() ? line : line + "\r\n";
+}
+
+std::string RemoveByKeywords(Desk& desk) {
   const std::vector<std::string> words = Split(desk.ControlText(controls::kFilterWordsBox), " ");
-  DeleteRowsWhere(desk, 5, [&words](const std::string& name) {
-    if (name.empty()) return false;
-    for (const std::string& word : words) {
-      if (FindText(name, word) != kNotFound) return true;
+  std::vector<int> removed(words.size(), 0);
+  EventPacer events(desk);
+  const std::vector<RowKey> keys = desk.RowKeys();
+  for (size_t i = keys.size(); i-- > 0;) {
+    const int hint = static_cast<int>(i);
+    const std::string name = desk.CellTextOf(keys[i], hint, 5);
+    // A row that several words match counts for the first of them.
+    for (size_t w = 0; !name.empty() && w < words.size(); ++w) {
+      if (FindText(name, words[w]) == kNotFound) continue;
+      if (desk.DeleteRowOf(keys[i], hint)) ++removed[w];
+      break;
     }
-    return false;
-  });
+    events.Tick();
+  }
+  return FilterWordLine(words, removed);
+}
+
+void FilterByKeywords(Desk& desk) {
+  const std::string line = RemoveByKeywords(desk);
+  if (!line.empty()) desk.AppendLog(line);
 }
 
 void FilterByQuantity(Desk& desk) {
@@ -59,8 +81,9 @@ void FilterByPrice(Desk& desk) {
 
 void RunFilters(Desk& desk) {
   desk.AppendLog(Gbk("关键词筛选开始。。。\r\n"));
-  FilterByKeywords(desk);
+  const std::string wordLine = RemoveByKeywords(desk);
   LogRemaining(desk, "关键词筛选完成。。。剩余");
+  if (!wordLine.empty()) desk.AppendLog(wordLine);
   desk.AppendLog(Gbk("数量筛选开始。。。\r\n"));
   FilterByQuantity(desk);
   LogRemaining(desk, "数量筛选完成。。。剩余");

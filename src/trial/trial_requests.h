@@ -1,9 +1,13 @@
 #pragma once
 // The requests of the logged-in user to the trial site: the applied-state check and the
 // applications, with the header lines a browser would send.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "context/pass_report.h"
+#include "trial/answer_kinds.h"
 
 namespace bexol {
 
@@ -12,8 +16,9 @@ class Desk;
 
 // The seven extra header lines of the check and apply requests, joined by CR LF.
 std::string TrialHeaderBlock(const Context& context);
-// GET on the trial site with the session cookies (sent and merged) and the header block.
-std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery);
+// GET on the trial site with the session cookies (sent and merged) and the header block;
+// the answer's HTTP status goes to `status` (0 when none arrived) when given.
+std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery, int* status = nullptr);
 
 // The check's path and query for a batch of ids: each id a percent-encoded value, joined by ",".
 std::string AppliedStatePath(const std::vector<std::string>& ids);
@@ -21,19 +26,43 @@ std::string AppliedStatePath(const std::vector<std::string>& ids);
 // it. An empty id never does.
 bool IdStandsIn(std::string_view answer, std::string_view id);
 
-// The check: marks "已申请" the rows the user has applied for, 20 ids a request. Runs on
-// the GUI thread (drivers) or on a thread of its own (读数据按钮5).
-void CheckAppliedState(Context& context, Desk& desk);
+struct CheckTally {
+  int marked = 0;            // rows marked 已申请
+  bool notLoggedIn = false;  // the site said the session is gone; nothing more was asked
+  bool stopped = false;      // the stop request ended the check
+};
 
-// The apply request for one activity id; the answer converted to system text.
-std::string SendApplication(Context& context, std::string_view id);
+// The check: marks "已申请" the rows the user has applied for, 20 ids a request; only an
+// answer that is data marks rows. Runs on the GUI thread (drivers) or on a thread of its
+// own (读数据按钮5).
+CheckTally CheckAppliedState(Context& context, Desk& desk);
+
+struct SentApplication {
+  int status = 0;       // HTTP status, 0 when no answer arrived
+  std::string answer;   // the body as system text
+  ApplyAnswerKind kind;
+};
+
+// The apply request for one activity id, sent once the application clock allows it;
+// none when the stop request came first.
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id);
 // True for the shop's JSON answer whose member "success" is true.
 bool IsApplySuccess(std::string_view answer);
 
 // True for an id cell the check or an application has marked (已申请, 申请成功): never applied for.
 bool IsMarked(std::string_view id);
-// The click of 读数据按钮9 "试": every unmarked row once, seven seconds apart.
-void ApplyAll(Context& context, Desk& desk);
+
+struct ApplyTally {
+  int applied = 0;    // answered with success
+  int refused = 0;    // sent and not a success: refusals, throttled answers, the cap
+  int throttled = 0;  // answers that showed the shop pushing back
+  PassEnd end = PassEnd::AllDone;
+};
+
+// The click of 读数据按钮9 "试": every unmarked row once, at least seven seconds apart,
+// backing off while the shop pushes back; ends early at the day's cap, after five
+// throttled answers in a row, when the session is gone or when the stop request is raised.
+ApplyTally ApplyAll(Context& context, Desk& desk);
 // The row menu's "申请当前商品": the selected row once, by its never-marked id.
 void ApplyCurrentRow(Context& context, Desk& desk);
 // The click of 选择框1: whether every application also follows the shop.

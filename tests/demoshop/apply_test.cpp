@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
 #include <set>
 
 #include "shop_fixture.h"
@@ -86,6 +87,61 @@ TEST(DemoShopApply, TooFrequentWhenCloserThanTheInterval) {
   const Answer busy = Get(port, ApplyTarget(ids[1], 0), session);
   EXPECT_EQ(busy.body.find("true"), std::string::npos);
   EXPECT_NE(busy.body.find("频繁"), std::string::npos);
+}
+
+// What each apply request of one session gets: ok, busy (a burst refusal), cap or 403.
+std::string Kind(const Answer& answer) {
+  if (answer.status == 403) return answer.body.find("安全") != std::string::npos ? "403" : "403?";
+  if (answer.body.find("\"success\":true") != std::string::npos) return "ok";
+  if (answer.body == R"({"success":false,"message":"操作过于频繁，请稍后再试"})") return "busy";
+  if (answer.body == R"({"success":false,"code":"LIMIT","message":"今日申请次数已达上限"})") return "cap";
+  return answer.body;
+}
+
+TEST(DemoShopApply, TheShopPushesBackAsItsKnobsSay) {
+  struct Case {
+    const char* name;
+    int cap, burst, forbid;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {"daily cap 2", 2, 0, 0, {"ok", "ok", "cap", "cap"}},
+      {"burst 2", 0, 2, 0, {"ok", "ok", "busy", "busy", "busy", "ok", "ok", "busy"}},
+      {"forbid after 2", 0, 0, 2, {"ok", "ok", "403", "403", "ok", "ok", "ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShopOptions options;
+    options.captchaCode = "AB23";
+    options.dailyCap = c.cap;
+    options.throttleBurst = c.burst;
+    options.forbidAfter = c.forbid;
+    auto shop = StartShop(options);
+    const int port = shop->Addresses().trial;
+    const auto ids = OpenIds(port, c.kinds.size());
+    ASSERT_EQ(ids.size(), c.kinds.size());
+    const std::string session = LogIn(*shop);
+    std::vector<std::string> kinds;
+    for (const std::string& id : ids) kinds.push_back(Kind(Get(port, ApplyTarget(id, 0), session)));
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
+TEST(DemoShopApply, TheCapCountsAShopDay) {
+  ShopOptions options;
+  options.captchaCode = "AB23";
+  options.dailyCap = 1;
+  std::atomic<std::int64_t> now{1765843200000};  // 08:00 in UTC+8
+  auto shop = StartShop(options, [&now] { return now.load(); });
+  const int port = shop->Addresses().trial;
+  const auto ids = OpenIds(port, 3);
+  ASSERT_EQ(ids.size(), 3u);
+  const std::string session = LogIn(*shop);
+  EXPECT_EQ(Kind(Get(port, ApplyTarget(ids[0], 0), session)), "ok");
+  EXPECT_EQ(Kind(Get(port, ApplyTarget(ids[1], 0), session)), "cap");
+  now += 16LL * 3600 * 1000;  // the next day began at midnight in UTC+8
+  EXPECT_EQ(Kind(Get(port, ApplyTarget(ids[1], 0), session)), "ok");
+  EXPECT_EQ(Kind(Get(port, ApplyTarget(ids[2], 0), session)), "cap");
+  shop->Stop();
 }
 
 TEST(DemoShopApply, MyTrialsListsApplicationsNewestFirstThenHistory) {

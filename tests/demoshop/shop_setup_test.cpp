@@ -30,7 +30,8 @@ TEST(DemoShopSetup, CommandLineOptions) {
   const auto parsed = ParseCommandLine({"--site-file", "/tmp/x.ini", "--pages", "3", "--items-per-page", "7",
                                         "--latency-ms", "5", "--connect-latency-ms", "7", "--captcha", "never", "--captcha-code", "AB12",
                                         "--account", "a", "--password", "p w", "--price-captcha-after", "4",
-                                        "--fail-rate", "0.25", "--seed", "99", "--min-apply-interval-ms", "1000"});
+                                        "--fail-rate", "0.25", "--seed", "99", "--min-apply-interval-ms", "1000",
+                                        "--daily-cap", "5", "--throttle-burst", "6", "--forbid-after", "7"});
   ASSERT_TRUE(parsed.options);
   const ShopOptions& o = *parsed.options;
   EXPECT_EQ(o.siteFile, "/tmp/x.ini");
@@ -46,6 +47,9 @@ TEST(DemoShopSetup, CommandLineOptions) {
   EXPECT_DOUBLE_EQ(o.failRate, 0.25);
   EXPECT_EQ(o.seed, 99u);
   EXPECT_EQ(o.minApplyIntervalMs, 1000);
+  EXPECT_EQ(o.dailyCap, 5);
+  EXPECT_EQ(o.throttleBurst, 6);
+  EXPECT_EQ(o.forbidAfter, 7);
 
   const std::vector<std::vector<std::string>> refused = {
       {},

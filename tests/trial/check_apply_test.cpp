@@ -6,47 +6,14 @@
 #include <algorithm>
 
 #include "app/gui_text.h"
-#include "support/loopback_server.h"
 #include "text/convert.h"
-#include "trial/trial_fixture.h"
+#include "trial/peer_fixture.h"
 #include "trial/trial_requests.h"
 
 namespace bexol::testing {
 namespace {
 
-using testsupport::LoopbackServer;
 using testsupport::ScriptedAnswer;
-
-class PeerTest : public TrialTest {
- protected:
-  LoopbackServer trial;
-  size_t seen = 0;
-
-  void SetUp() override {
-    TrialTest::SetUp();
-    ASSERT_TRUE(trial.Started());
-    UseTrialPeer(trial);
-    OpenWindow();
-    context->Cookies().ReplaceWith("thor=abc");
-    seen = trial.RequestCount();
-    window->SetControlText("编辑框4", "");
-  }
-  // Request lines of the requests since the last call.
-  std::vector<std::string> NewRequestLines() {
-    std::vector<std::string> lines;
-    const std::vector<std::string> all = trial.Requests();
-    for (size_t i = seen; i < all.size(); ++i) lines.push_back(testsupport::RequestLine(all[i]));
-    seen = all.size();
-    return lines;
-  }
-  std::vector<TableRow> Numbered(int count) {
-    std::vector<TableRow> rows;
-    for (int i = 1; i <= count; ++i) rows.push_back(Row(std::to_string(i), "n" + std::to_string(i)));
-    return rows;
-  }
-};
-
-std::string Get(const std::string& target) { return "GET " + target + " HTTP/1.1"; }
 
 TEST_F(PeerTest, CheckAsksTwentyIdsAtATimeAndMarksOnlyWholeIds) {
   trial.SetDefault(ScriptedAnswer::Ok(R"({"success":true,"data":[{"activityId":21,"applied":true},{"activityId":41234}]})"));
@@ -96,12 +63,14 @@ TEST_F(PeerTest, ApplyMarksOnlyRealSuccessesSkipsMarkedRowsAndPausesAfterEveryRe
                                                          Get("/migrate/apply?activityId=12&source=0"),
                                                          Get("/migrate/apply?activityId=13&source=0")}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"申请成功", "已申请", "12", "申请成功", "13"}));
-  EXPECT_EQ(pauses, (std::vector<Pause>{{7000, 0}, {7000, 0}, {7000, 0}}));
+  // The web page where JSON belongs counts as the shop pushing back: the pause doubles.
+  EXPECT_EQ(pauses, (std::vector<Pause>{{7000, 0}, {7000, 0}, {14000, 0}}));
   const auto lines = LogLines();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], R"({"success":true,"code":"APPLY_OK","message":"申请成功！"})"
                       "11a");
-  EXPECT_EQ(lines[3], "全部商品已申请完成  <(￣︶￣)>");
+  EXPECT_EQ(lines[3], "申请受限，下次申请间隔 14 秒");
+  EXPECT_EQ(lines[4], "全部商品已申请完成  <(￣︶￣)>");
 }
 
 TEST_F(PeerTest, FollowingTheShopAndTheRowMenuApplication) {
@@ -117,8 +86,80 @@ TEST_F(PeerTest, FollowingTheShopAndTheRowMenuApplication) {
   EXPECT_EQ(NewRequestLines(), (std::vector<std::string>{Get("/migrate/apply?activityId=11&source=1"),
                                                          Get("/migrate/apply?activityId=11&source=0")}));
   EXPECT_EQ(LogLines().front(), R"({"success":true}11)");
-  EXPECT_TRUE(pauses.empty());
+  // The second application waits for the application clock; nothing else pauses.
+  EXPECT_EQ(pauses, (std::vector<Pause>{{7000, 0}}));
   EXPECT_EQ(Column(1).front(), "申请成功");
+}
+
+TEST_F(PeerTest, TheRowMenuSendsNothingWithoutASelectionOrForAMarkedId) {
+  trial.SetDefault(ScriptedAnswer::Ok(R"({"success":true})"));
+  AppendRows({Row("11")});
+  window->Table()->setCurrentItem(nullptr);
+  window->Table()->clearSelection();
+  ApplyCurrentRow(*context, *window);
+  window->SetCellText(0, 9, Gbk("已申请"));
+  window->Table()->setCurrentItem(window->Table()->topLevelItem(0));
+  ApplyCurrentRow(*context, *window);
+  EXPECT_TRUE(NewRequestLines().empty());
+  EXPECT_EQ(window->ControlText("编辑框4"), "");
+}
+
+TEST_F(PeerTest, AnUnreachableSiteMarksNothingAndThePauseStillFollows) {
+  AppendRows({Row("1", "a")});
+  // Nothing listens on port 1: the connection is refused at once.
+  settingsDir.Write("bexol-site.ini", "[site]\ntrial=127.0.0.1:1\n");
+  context->LoadSiteSettings();
+  const ApplyTally tally = ApplyAll(*context, *window);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"1"}));
+  // No answer at all counts as the shop pushing back.
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"1a", "申请受限，下次申请间隔 14 秒", "全部商品已申请完成  <(￣︶￣)>"}));
+  EXPECT_EQ(pauses, (std::vector<Pause>{{14000, 0}}));
+  EXPECT_EQ(tally.refused, 1);
+  EXPECT_EQ(tally.throttled, 1);
+}
+
+TEST_F(PeerTest, OnlyADataAnswerMarksRows) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::vector<std::string> marks;  // column 1 of rows 1, 2, 3 afterwards
+    const char* line;                // the log line between the check's two, "" for none
+  } cases[] = {
+      {"login page echoing the ids",
+       "\r\n  <html><form action=\"/login?ReturnUrl=%2Fuser%2FgetApplyStateByActivityIds%3FactivityIds%3D1%2C2%2C3\">"
+       "<input name=\"activityIds\" value=\"1,2,3\"></form></html>",
+       {"1", "2", "3"}, "检查失败：不是数据应答"},
+      {"refusal with a message", R"({"success":false,"message":"\u7cfb\u7edf\u7e41\u5fd9","data":[1,2]})",
+       {"1", "2", "3"}, "检查失败：系统繁忙"},
+      {"refusal without a message", R"({"success":false,"data":"1,2"})", {"1", "2", "3"}, "检查失败：不是数据应答"},
+      {"object without success", R"({"data":[1,2]})", {"1", "2", "3"}, "检查失败：不是数据应答"},
+      {"plain text", "1,2", {"1", "2", "3"}, "检查失败：不是数据应答"},
+      {"array", "[1,2]", {"已申请", "已申请", "3"}, ""},
+      {"success", R"({"success":true,"data":[{"activityId":2}]})", {"1", "已申请", "3"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->ClearTable();
+    AppendRows({Row("1"), Row("2"), Row("3")});
+    window->SetControlText("编辑框4", "");
+    trial.SetDefault(ScriptedAnswer::Ok(c.answer));
+    const CheckTally tally = CheckAppliedState(*context, *window);
+    EXPECT_EQ(Column(1), c.marks);
+    std::vector<std::string> lines = {"检查商品是否已申请。。。", "检查商品完成。。。"};
+    if (*c.line) lines.insert(lines.begin() + 1, c.line);
+    EXPECT_EQ(LogLines(), lines);
+    EXPECT_EQ(tally.marked, static_cast<int>(std::count(c.marks.begin(), c.marks.end(), "已申请")));
+    EXPECT_FALSE(tally.notLoggedIn);
+  }
+}
+
+TEST_F(PeerTest, ACheckThatSaysNotLoggedInAsksNothingMore) {
+  trial.SetDefault(ScriptedAnswer::Ok(R"({"success":false,"code":"NOT_LOGIN","message":"请先登录","data":[]})"));
+  AppendRows(Numbered(45));
+  const CheckTally tally = CheckAppliedState(*context, *window);
+  EXPECT_TRUE(tally.notLoggedIn);
+  EXPECT_EQ(NewRequestLines().size(), 1u);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"检查商品是否已申请。。。", "检查失败：请先登录", "检查商品完成。。。"}));
 }
 
 TEST_F(PeerTest, RowsDeletedOrReplacedDuringAPauseAreNeverConfused) {
@@ -152,7 +193,7 @@ TEST_F(PeerTest, RowsDeletedOrReplacedDuringAPauseAreNeverConfused) {
 }
 
 TEST_F(PeerTest, ACheckFromItsButtonRunsBesideTheWindow) {
-  trial.SetDefault(ScriptedAnswer::Ok(R"({"data":[{"activityId":2}]})"));
+  trial.SetDefault(ScriptedAnswer::Ok(R"({"success":true,"data":[{"activityId":2}]})"));
   AppendRows({Row("1"), Row("2")});
   Click("读数据按钮5");
   for (int i = 0; i < 500 && LogLines().size() < 2; ++i) window->WaitPumping(10);

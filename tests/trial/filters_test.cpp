@@ -63,18 +63,45 @@ TEST_F(FilterTest, LogsTheCountAfterEachFilter) {
   window->SetControlText("编辑框4", "");
   Kept({Row("1", "钢化膜", "1", "99"), Row("2", "b", "20", "99"), Row("3", "c", "1", "1"), Row("4", "d", "1", "99")},
        "钢化膜", "10", "30");
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"关键词筛选开始。。。", "关键词筛选完成。。。剩余3", "数量筛选开始。。。",
-                                                  "数量筛选完成。。。剩余2", "价格筛选开始。。。", "价格筛选完成。。。剩余1"}));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"关键词筛选开始。。。", "关键词筛选完成。。。剩余3", "过滤词：钢化膜 1",
+                                                  "数量筛选开始。。。", "数量筛选完成。。。剩余2", "价格筛选开始。。。",
+                                                  "价格筛选完成。。。剩余1"}));
 }
 
-TEST_F(FilterTest, TheHiddenButtonRunsTheWordsAloneWithoutLogLines) {
+TEST_F(FilterTest, TheWordLineCountsEachRowForTheFirstWordThatMatches) {
+  const std::vector<TableRow> rows = {Row("1", "手机壳钢化膜套装"), Row("2", "钢化膜"), Row("3", "手机壳"),
+                                      Row("4", "钢化膜"), Row("5", "充电线"), Row("6", "")};
+  const struct {
+    const char* words;
+    const char* line;  // "" when no line is expected
+  } cases[] = {
+      {"手机壳 钢化膜", "过滤词：手机壳 2，钢化膜 2"},
+      {"钢化膜 手机壳", "过滤词：钢化膜 3，手机壳 1"},
+      {"耳机 钢化膜 手机壳 耳机", "过滤词：钢化膜 3，手机壳 1"},  // a word that removes nothing is left out
+      {"耳机", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    window->SetControlText("编辑框4", "");
+    Kept(rows, c.words, "1000", "-1");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("关键词筛选完成", 0), 0u);
+    EXPECT_EQ(lines[2], *c.line ? c.line : "数量筛选开始。。。");
+  }
+}
+
+TEST_F(FilterTest, TheHiddenButtonRunsTheWordsAloneAndLogsOnlyTheirLine) {
   window->ClearTable();
   AppendRows({Row("1", "钢化膜", "99", "1"), Row("2", "b", "99", "1")});
   window->SetControlText("编辑框2", Gbk("钢化膜"));
   window->SetControlText("编辑框4", "");
   Click("按钮6");
   EXPECT_EQ(Column(5), (std::vector<std::string>{"b"}));
-  EXPECT_EQ(window->ControlText("编辑框4"), "");
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"过滤词：钢化膜 1"}));
+  Click("按钮6");
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"过滤词：钢化膜 1"}));  // nothing removed: no line
 }
 
 }  // namespace

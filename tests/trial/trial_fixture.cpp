@@ -11,6 +11,7 @@
 #include "demoshop/shop_fixture.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "web/wait_time.h"
 
 namespace bexol::testing {
 
@@ -44,8 +45,10 @@ void TrialTest::OpenWindow() {
   context = std::make_unique<Context>(settingsDir.Path(),
                                       PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
   context->LoadSiteSettings();
+  context->SetClocks([this] { return steadyMs.load(); }, [this] { return Wall(); });
   context->SetPauseFunction([this](Desk& desk, int64_t amount, int unit) {
     pauses.push_back({amount, unit});
+    steadyMs += amount * MillisecondsPerUnit(unit);
     desk.ProcessEvents();
     if (duringPause) duringPause(pauses.size());
   });

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,10 @@ class TrialTest : public ::testing::Test {
   std::unique_ptr<Context> context;
   std::unique_ptr<MainWindow> window;
   std::vector<Pause> pauses;
+  // The context's clocks: every pause moves both on by its length, nothing else does.
+  std::atomic<int64_t> steadyMs{1000000};
+  std::time_t wallStart = 1765843200;  // 2025-12-16 08:00 in UTC+8
+  std::time_t Wall() const { return wallStart + static_cast<std::time_t>(steadyMs.load() / 1000); }
   // Runs inside the n-th pause (from 1), as a handler nested in the wait would.
   std::function<void(size_t n)> duringPause;
 

@@ -53,6 +53,12 @@ std::string UsageText() {
          "  --fail-rate R              share of answers that fail on purpose, 0 to 1 (default 0)\n"
          "  --seed S                   makes goods, codes and failures reproducible (default 1)\n"
          "  --min-apply-interval-ms M  refuse apply requests closer than M ms (default 0: off)\n"
+         "  --daily-cap N              a session's applications accepted per shop day; the next\n"
+         "                             answers that the day's cap is reached (default 0: none)\n"
+         "  --throttle-burst K         after every K applications the next 3 answer \"too\n"
+         "                             frequent\" (default 0: off)\n"
+         "  --forbid-after K           after K applications the next 2 apply requests get\n"
+         "                             HTTP 403 with a risk-control page (default 0: off)\n"
          "  --stall-ms M               how long a stalled answer hangs (default 20000)\n"
          "  --coupon-pages N           coupon pages that hold coupons (default 5)\n"
          "  --history N                ended trials every new session has applied for (default 23)\n"
@@ -124,6 +130,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--min-apply-interval-ms") {
       if (!integer(0, 3600000)) return fail("--min-apply-interval-ms takes 0 to 3600000");
       options.minApplyIntervalMs = static_cast<int>(number);
+    } else if (name == "--daily-cap") {
+      if (!integer(0, 1000000)) return fail("--daily-cap takes 0 to 1000000");
+      options.dailyCap = static_cast<int>(number);
+    } else if (name == "--throttle-burst") {
+      if (!integer(0, 1000000)) return fail("--throttle-burst takes 0 to 1000000");
+      options.throttleBurst = static_cast<int>(number);
+    } else if (name == "--forbid-after") {
+      if (!integer(0, 1000000)) return fail("--forbid-after takes 0 to 1000000");
+      options.forbidAfter = static_cast<int>(number);
     } else if (name == "--stall-ms") {
       if (!integer(1, 600000)) return fail("--stall-ms takes 1 to 600000");
       options.stallMs = static_cast<int>(number);

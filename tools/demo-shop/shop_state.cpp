@@ -116,17 +116,47 @@ int ShopState::ApplyRequests() {
   return applyRequests_;
 }
 
+std::optional<ApplyOutcome> ShopState::PushBack(Session& session, const ApplyLimits& limits, std::int64_t day) {
+  if (limits.forbidAfter > 0 && !session.forbidden && session.answered >= limits.forbidAfter) {
+    session.forbidden = true;
+    session.forbidLeft = 2;
+  }
+  if (session.forbidLeft > 0) {
+    --session.forbidLeft;
+    return ApplyOutcome::Forbidden;
+  }
+  if (limits.throttleBurst > 0 && session.answered > 0 && session.answered % limits.throttleBurst == 0 &&
+      session.burstAt != session.answered) {
+    session.burstAt = session.answered;
+    session.burstLeft = 3;
+  }
+  if (session.burstLeft > 0) {
+    --session.burstLeft;
+    return ApplyOutcome::Burst;
+  }
+  if (session.capDay != day) {
+    session.capDay = day;
+    session.acceptedOnDay = 0;
+  }
+  if (limits.dailyCap > 0 && session.acceptedOnDay >= limits.dailyCap) return ApplyOutcome::DailyCap;
+  return std::nullopt;
+}
+
 ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activityId, bool followShop,
-                              bool activityOpen, int minIntervalMs) {
+                              bool activityOpen, const ApplyLimits& limits) {
   const std::int64_t now = NowMs();
+  constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+  const std::int64_t day = (now + 8LL * 3600 * 1000) / kDayMs;
   std::lock_guard lock(mutex_);
   const auto found = sessions_.find(sessionKey);
   if (found == sessions_.end()) return ApplyOutcome::NotLoggedIn;
   Session& session = found->second;
-  if (minIntervalMs > 0 && session.appliedBefore && now - session.lastApplyMs < minIntervalMs) {
+  if (const std::optional<ApplyOutcome> pushed = PushBack(session, limits, day)) return *pushed;
+  if (limits.minIntervalMs > 0 && session.appliedBefore && now - session.lastApplyMs < limits.minIntervalMs) {
     session.lastApplyMs = now;
     return ApplyOutcome::TooFrequent;
   }
+  ++session.answered;
   session.lastApplyMs = now;
   session.appliedBefore = true;
   for (const Application& application : session.applications) {
@@ -134,6 +164,7 @@ ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activi
   }
   if (!activityOpen) return ApplyOutcome::ActivityOver;
   session.applications.push_back({activityId, now, followShop});
+  ++session.acceptedOnDay;
   return ApplyOutcome::Applied;
 }
 

@@ -28,7 +28,15 @@ struct Application {
   bool followShop = false;
 };
 
-enum class ApplyOutcome { Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent };
+enum class ApplyOutcome { Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent, Burst, DailyCap, Forbidden };
+
+// How the shop pushes back on a session's applications (0 turns each off).
+struct ApplyLimits {
+  int minIntervalMs = 0;  // closer requests are refused as too frequent
+  int dailyCap = 0;       // applications accepted per shop day (UTC+8)
+  int throttleBurst = 0;  // after every K answered applications the next 3 are a burst refusal
+  int forbidAfter = 0;    // after K answered applications the next 2 are forbidden (HTTP 403)
+};
 enum class CounterOutcome { Done, Missing };
 
 class ShopState {
@@ -52,7 +60,7 @@ class ShopState {
   // The session's applications, newest first; empty for an unknown session.
   std::vector<Application> Applications(const std::string& sessionKey);
   ApplyOutcome Apply(const std::string& sessionKey, std::int64_t activityId, bool followShop, bool activityOpen,
-                     int minIntervalMs);
+                     const ApplyLimits& limits);
 
   // Hosted counters; a day counter belongs to the day (UTC+8) it was set up on.
   CounterOutcome UpdateCounter(const std::string& type, const std::string& name, std::int64_t value,
@@ -75,8 +83,17 @@ class ShopState {
     std::vector<Application> applications;  // oldest first
     std::int64_t lastApplyMs = 0;
     bool appliedBefore = false;
+    int answered = 0;           // apply requests answered the ordinary way
+    int burstLeft = 0;          // burst refusals still to give
+    int burstAt = 0;            // `answered` when the last burst began
+    int forbidLeft = 0;         // forbidden answers still to give
+    bool forbidden = false;     // the forbidden answers were given (once per session)
+    std::int64_t capDay = -1;   // the shop day that acceptedOnDay counts
+    int acceptedOnDay = 0;
   };
   std::string CounterKey(const std::string& type, const std::string& name) const;
+  // The knobs' answers that come before the ordinary ones; none when the request goes on.
+  static std::optional<ApplyOutcome> PushBack(Session& session, const ApplyLimits& limits, std::int64_t day);
 
   std::mutex mutex_;
   Clock clock_;

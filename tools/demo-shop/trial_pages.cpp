@@ -145,4 +145,10 @@ std::string NotFoundPage() {
   return html;
 }
 
+std::string RiskControlPage() {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>安全验证</title></head><body>"
+         "<div class=\"risk-control\"><h3>您的账号存在安全风险，请求已被拦截</h3>"
+         "<p>请稍后再试，或完成安全验证后继续。</p></div></body></html>\n";
+}
+
 }  // namespace bexol::demoshop

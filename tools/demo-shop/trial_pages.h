@@ -17,6 +17,8 @@ std::string MyTrialPage(const std::vector<std::pair<Application, const Activity*
                         bool loggedIn);
 std::string ItemPage(const Activity& activity, std::int64_t nowMs);
 std::string NotFoundPage();
+// The risk-control page that a forbidden apply request gets (HTTP 403).
+std::string RiskControlPage();
 // A price as the shop writes it: two decimals.
 std::string PriceText(double price);
 

@@ -96,9 +96,10 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
   const Activity* activity = id > 0 ? shop.catalog.Find(id) : nullptr;
   const bool open = activity && activity->endMs > shop.state.NowMs();
   const std::string session = SessionOf(request, shop);
-  const ApplyOutcome outcome = session.empty() ? ApplyOutcome::NotLoggedIn
-                                               : shop.state.Apply(session, id, follow, open,
-                                                                  shop.options.minApplyIntervalMs);
+  const ApplyLimits limits{shop.options.minApplyIntervalMs, shop.options.dailyCap, shop.options.throttleBurst,
+                           shop.options.forbidAfter};
+  const ApplyOutcome outcome =
+      session.empty() ? ApplyOutcome::NotLoggedIn : shop.state.Apply(session, id, follow, open, limits);
   std::string body;
   switch (outcome) {
     case ApplyOutcome::Applied:
@@ -117,6 +118,16 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
     case ApplyOutcome::TooFrequent:
       body = "{\"success\":false,\"code\":\"BUSY\",\"message\":\"操作过于频繁，请稍后再试\"}";
       break;
+    case ApplyOutcome::Burst:
+      body = "{\"success\":false,\"message\":\"操作过于频繁，请稍后再试\"}";
+      break;
+    case ApplyOutcome::DailyCap:
+      body = "{\"success\":false,\"code\":\"LIMIT\",\"message\":\"今日申请次数已达上限\"}";
+      break;
+    case ApplyOutcome::Forbidden:
+      response.status = 403;
+      response.set_content(RiskControlPage(), kHtmlType);
+      return;
   }
   response.set_content(body, kJsonType);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Each pass's report in the notification area: a message when the pass ends (clicking it
+// raises the window) and the icon's tooltip: the last report's line and, while the loop
+// waits, the time of its next pass. Nothing happens where the desktop has no tray.
+#include <QString>
+
+#include <memory>
+
+#include "context/context.h"
+
+namespace bexol {
+
+class MainWindow;
+
+// What a pass report needs of a notification-area icon.
+class TrayMessages {
+ public:
+  virtual ~TrayMessages() = default;
+  virtual bool HasTray() const = 0;
+  virtual void ShowMessage(const QString& title, const QString& text, bool warning) = 0;
+  virtual void SetToolTip(const QString& text) = 0;
+};
+
+// The main window's icon, looked up when a report comes (the icon is made during start-up).
+std::shared_ptr<TrayMessages> WindowTray(MainWindow& window);
+// The observer that shows every report through `tray`.
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray);
+// The tooltip for a report: "bexol", its line, and the next pass when there is one.
+QString TrayToolTip(const PassReport& report);
+
+}  // namespace bexol

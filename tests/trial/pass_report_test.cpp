@@ -1,0 +1,203 @@
+// One report per pass against the demo shop: its numbers and end reason when the shop caps
+// the day or pushes back in bursts, a lost session, the loop's next pass after the cap,
+// and the report in the notification area.
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/tray_report.h"
+#include "demoshop/shop_fixture.h"
+#include "text/convert.h"
+#include "trial/drivers.h"
+#include "trial/loop_schedule.h"
+#include "trial/trial_fixture.h"
+
+namespace bexol::testing {
+namespace {
+
+class PassTest : public TrialTest {
+ protected:
+  std::vector<PassReport> reports;
+
+  // A shop of one page, every row through the filters, the user logged in.
+  void Open(demoshop::ShopOptions options, bool logIn = true) {
+    options.pages = 1;
+    options.itemsPerPage = 14;
+    StartShop(options);
+    OpenWindow();
+    window->SetControlText("编辑框2", "");
+    window->SetControlText("编辑框1", "1000");
+    window->SetControlText("编辑框3", "-1");
+    if (logIn) {
+      LogIn();
+    } else {
+      window->SetEnabled("按钮1", false);  // the buttons say logged in, the shop knows no session
+      window->SetEnabled("按钮3", true);
+    }
+    window->SetControlText("编辑框4", "");
+    context->SetPassObserver([this](const PassReport& report) { reports.push_back(report); });
+  }
+  int Marked(const char* mark) {
+    const auto column = Column(1);
+    return static_cast<int>(std::count(column.begin(), column.end(), mark));
+  }
+  // The report line must follow the step's last line and match the report.
+  void ExpectReportLineAfter(const std::string& lastStepLine, const PassReport& report) {
+    const auto lines = LogLines();
+    const auto at = std::find(lines.begin(), lines.end(), GbkToUtf8(PassReportLine(report)));
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at, lines.begin());
+    EXPECT_EQ(*(at - 1), lastStepLine);
+  }
+};
+
+TEST_F(PassTest, TheDaysCapEndsThePassWithItsNumbers) {
+  demoshop::ShopOptions options;
+  options.dailyCap = 3;
+  Open(options);
+  const PassReport report = RunOneStop(*context, *window);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(PassReportLine(reports[0]), PassReportLine(report));
+  EXPECT_EQ(report.end, PassEnd::DailyCap);
+  EXPECT_EQ(report.collected, window->RowCount());
+  EXPECT_EQ(report.kept, window->RowCount());
+  EXPECT_GE(report.collected, 8);
+  EXPECT_EQ(report.alreadyApplied, Marked("已申请"));
+  EXPECT_EQ(report.applied, 3);
+  EXPECT_EQ(Marked("申请成功"), 3);
+  // A pause follows every application but the one the cap answered.
+  EXPECT_EQ(report.applied + report.refused, static_cast<int>(pauses.size()) + 1);
+  EXPECT_EQ(report.throttled, 0);
+  EXPECT_FALSE(report.nextPass);
+  ExpectReportLineAfter("今日申请已达上限，明日再试", report);
+  EXPECT_EQ(LogLines().back(), "一条龙自动操作完成");
+}
+
+TEST_F(PassTest, BurstsOfThrottledAnswersAreCountedAndThePassGoesOn) {
+  demoshop::ShopOptions options;
+  options.throttleBurst = 2;
+  Open(options);
+  const PassReport report = RunOneStop(*context, *window);
+  EXPECT_EQ(report.end, PassEnd::AllDone);
+  const int sent = report.collected - report.alreadyApplied;
+  ASSERT_GT(sent, 5);
+  // Two answered, then three "too frequent", and again.
+  int throttled = 0;
+  for (int i = 0; i < sent; ++i) throttled += i % 5 >= 2;
+  EXPECT_EQ(report.throttled, throttled);
+  EXPECT_EQ(report.applied, Marked("申请成功"));
+  EXPECT_EQ(report.applied + report.refused, sent);
+  EXPECT_EQ(static_cast<int>(pauses.size()), sent);
+  EXPECT_TRUE(std::any_of(pauses.begin(), pauses.end(), [](const Pause& p) { return p.amount == 28000; }));
+  ExpectReportLineAfter("全部商品已申请完成  <(￣︶￣)>", report);
+}
+
+TEST_F(PassTest, ACheckThatFindsNoSessionEndsThePassBeforeApplying) {
+  Open(demoshop::ShopOptions{}, false);
+  const PassReport report = RunOneStop(*context, *window);
+  EXPECT_EQ(report.end, PassEnd::NotLoggedIn);
+  EXPECT_EQ(report.applied + report.refused, 0);
+  EXPECT_TRUE(pauses.empty());
+  const auto lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "检查失败：请先登录"), lines.end());
+  ExpectReportLineAfter("检查商品完成。。。", report);
+  EXPECT_EQ(GbkToUtf8(PassReportLine(report)).substr(GbkToUtf8(PassReportLine(report)).rfind("：") + 3), "未登录");
+}
+
+// Local time is whatever TZ says; the test fixes it and puts the old value back.
+class FixedZone {
+ public:
+  explicit FixedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~FixedZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(PassTest, AfterTheCapTheLoopsNextPassWaitsForLocalMidnight) {
+  const FixedZone zone("CST-8");
+  demoshop::ShopOptions options;
+  options.dailyCap = 1;
+  Open(options);
+  std::optional<Pause> wait;
+  std::time_t passEnd = 0;
+  duringPause = [&](size_t) {
+    if (pauses.back().unit == 1) {
+      wait = pauses.back();
+      context->RequestStop();
+    } else {
+      passEnd = Wall();
+    }
+  };
+  Click("按钮5");
+  ASSERT_EQ(reports.size(), 1u);
+  const PassReport& report = reports[0];
+  EXPECT_EQ(report.end, PassEnd::DailyCap);
+  EXPECT_EQ(report.applied, 1);
+  ASSERT_TRUE(report.nextPass);
+  // 08:xx on 2025-12-16 in UTC+8: the next pass starts 1 to 10 minutes after the midnight that follows.
+  const std::time_t midnight = 1765900800;  // 2025-12-17 00:00 in UTC+8
+  EXPECT_EQ(NextLocalMidnight(passEnd), midnight);
+  EXPECT_GE(*report.nextPass, midnight + 60);
+  EXPECT_LE(*report.nextPass, midnight + 600);
+  ASSERT_TRUE(wait);
+  EXPECT_EQ(Wall(), *report.nextPass);  // the one pause lasts until then
+  const auto lines = LogLines();
+  const std::string when = LocalTimeText(*report.nextPass);
+  EXPECT_EQ(when.substr(0, 15), "2025-12-17 00:0");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "今日已达上限，下一轮申请于 " + when + " 开始"), lines.end());
+  EXPECT_EQ(lines.back(), "今日已达上限，下一轮申请于 " + when + " 开始");
+}
+
+class FakeTray : public TrayMessages {
+ public:
+  bool tray = true;
+  std::vector<QString> messages;
+  QString tip;
+  bool HasTray() const override { return tray; }
+  void ShowMessage(const QString& title, const QString& text, bool) override { messages.push_back(title + ":" + text); }
+  void SetToolTip(const QString& text) override { tip = text; }
+};
+
+TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
+  PassReport report;
+  report.collected = 20;
+  report.kept = 5;
+  report.applied = 4;
+  report.refused = 1;
+  report.nextPass = 1765900800 + 300;
+  auto tray = std::make_shared<FakeTray>();
+  const PassObserver observer = TrayPassObserver(tray);
+  observer(report);
+  ASSERT_EQ(tray->messages.size(), 1u);
+  EXPECT_EQ(tray->messages[0], QString::fromUtf8("bexol:本轮：采集 20，筛后 5，已申请 0，新申请 4，失败 1，结束：全部完成"));
+  EXPECT_TRUE(tray->tip.contains(QString::fromUtf8("新申请 4")));
+  EXPECT_TRUE(tray->tip.contains(QString::fromUtf8("下一轮：")));
+
+  tray->tray = false;
+  observer(report);
+  EXPECT_EQ(tray->messages.size(), 1u);
+
+  // Offscreen there is no tray: the window's own icon is absent and a pass shows nothing.
+  StartShop(demoshop::ShopOptions{});
+  OpenWindow();
+  EXPECT_EQ(window->TrayIcon(), nullptr);
+  EXPECT_FALSE(WindowTray(*window)->HasTray());
+  context->ReportPass(report);
+}
+
+}  // namespace
+}  // namespace bexol::testing
