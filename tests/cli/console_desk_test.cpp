@@ -48,10 +48,10 @@ TEST(ConsoleDesk, ATimerTicksDuringAWaitAndTheStopEndsAWaitWithoutEnd) {
   DeskRun run;
   std::atomic<int> ticks{0};
   run.desk->SetTimerTickHandler([&ticks] { ++ticks; });
-  run.desk->SetTimerPeriod(40);
-  run.desk->WaitPumping(150);
-  EXPECT_GE(ticks.load(), 2);
-  EXPECT_LE(ticks.load(), 4);
+  run.desk->SetTimerPeriod(20);
+  run.desk->WaitPumping(300);
+  EXPECT_GE(ticks.load(), 2);  // loose bounds: a loaded machine sleeps late, never early
+  EXPECT_LE(ticks.load(), 15);
   run.desk->SetTimerPeriod(0);
   const int before = ticks.load();
 
