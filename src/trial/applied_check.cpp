@@ -60,7 +60,7 @@ void CheckAppliedState(Context& context, Desk& desk) {
   EventPacer events(desk);
   const size_t batches = keys.size() / kBatchSize + 1;
   const auto keyAt = [&keys](size_t row) { return row < keys.size() ? keys[row] : RowKey{0}; };
-  for (size_t b = 0; b < batches; ++b) {
+  for (size_t b = 0; b < batches && !context.StopRequested(); ++b) {
     std::vector<std::string> ids;
     for (size_t j = 0; j < kBatchSize; ++j) {
       const size_t row = b * kBatchSize + j;
