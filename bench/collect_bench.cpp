@@ -1,7 +1,7 @@
 // The activity collector through the real window (offscreen) against the demo shop:
 // wall time against the network bound, and the GUI thread's own CPU time meanwhile.
-//   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R] [--platform offscreen|xcb]
-// The window is shown, so its painting counts; on xcb run it under Xvfb:
+//   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R] [--platform offscreen|xcb] [--hidden]
+// The window is shown (unless --hidden), so its painting counts; on xcb run it under Xvfb:
 //   xvfb-run -a build/bexol-bench-collect --platform xcb
 #include <QApplication>
 
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   bexol::Context context(folder.string(), {(folder / "key").string(), (folder / "machine-id").string()});
   context.LoadSiteSettings();
   bexol::MainWindow window;
-  window.show();
+  const bool hidden = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--hidden") == 0; }) != argv + argc;
+  if (!hidden) window.show();
   app.processEvents();
   context.Pool().Start(5, [&window] { window.ProcessEvents(); });
   context.Lock().Create(false);
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   context.SetPageCount(pages);
 
   const double bound = static_cast<double>((pages + 4) / 5) * 2 * latency / 1000.0;
-  std::printf("platform %s, pages %d, latency %d ms, network bound %.3f s\n", qPrintable(QGuiApplication::platformName()),
+  std::printf("platform %s%s, pages %d, latency %d ms, network bound %.3f s\n", qPrintable(QGuiApplication::platformName()), hidden ? " (hidden)" : "",
               pages, latency, bound);
   for (int run = 1; run <= runs; ++run) {
     const auto start = std::chrono::steady_clock::now();

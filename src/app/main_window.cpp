@@ -247,7 +247,10 @@ void MainWindow::BuildTable() {
   rowFlushTimer_ = new QTimer(this);
   rowFlushTimer_->setSingleShot(true);
   rowFlushTimer_->setInterval(kRowFlushMilliseconds);
-  connect(rowFlushTimer_, &QTimer::timeout, this, [this] { FlushRows(); });
+  connect(rowFlushTimer_, &QTimer::timeout, this, [this] {
+    FlushRows();
+    FlushProgress();
+  });
 }
 
 void MainWindow::BuildBasicTab(QWidget* page) {

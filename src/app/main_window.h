@@ -127,6 +127,7 @@ class MainWindow : public QWidget, public Desk {
   QWidget* Control(std::string_view name) const;
   // Puts the rows that AppendRows kept back into the table in one step.
   void FlushRows() const;
+  void FlushProgress();
   // The item of a row by key (GUI thread), nullptr when it is gone.
   QTreeWidgetItem* ItemOf(RowKey key, int hint) const;
 
@@ -145,6 +146,7 @@ class MainWindow : public QWidget, public Desk {
   // Rows appended but not yet in the table: while pages arrive, the table takes them at
   // most every kRowFlushMilliseconds, so it repaints at a rate a person can see, not more.
   mutable QList<QTreeWidgetItem*> pendingRows_;
+  int pendingProgress_ = -1;  // the progress bar's next position, -1 for none (same timer)
   QTimer* rowFlushTimer_ = nullptr;
   std::unique_ptr<QObject> inputBlocker_;
   const std::atomic<bool>* stop_ = nullptr;

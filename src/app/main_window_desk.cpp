@@ -57,14 +57,12 @@ QWidget* MainWindow::Control(std::string_view name) const {
 
 void MainWindow::FlushRows() const {
   if (pendingRows_.isEmpty()) return;
-  rowFlushTimer_->stop();
   const QList<QTreeWidgetItem*> items = std::exchange(pendingRows_, {});
   table_->addTopLevelItems(items);
 }
 
 void MainWindow::ClearTable() {
   OnGuiThread([this] {
-    rowFlushTimer_->stop();
     qDeleteAll(std::exchange(pendingRows_, {}));
     table_->clear();
     firstLiveRowKey_ = lastRowKey_ + 1;
@@ -295,12 +293,24 @@ void MainWindow::SetEnabled(std::string_view name, bool enabled) {
   });
 }
 
+// The bar moves with the table's flushes: one repaint per page would be a hundred a second.
 void MainWindow::SetProgress(int position) {
-  OnGuiThread([this, position] { progress_->setValue(position); });
+  OnGuiThread([this, position] {
+    pendingProgress_ = position;
+    if (!rowFlushTimer_->isActive()) rowFlushTimer_->start();
+  });
+}
+
+void MainWindow::FlushProgress() {
+  if (pendingProgress_ < 0) return;
+  progress_->setValue(std::exchange(pendingProgress_, -1));
 }
 
 void MainWindow::SetProgressRange(int minimum, int maximum) {
-  OnGuiThread([this, minimum, maximum] { progress_->setRange(minimum, maximum); });
+  OnGuiThread([this, minimum, maximum] {
+    FlushProgress();
+    progress_->setRange(minimum, maximum);
+  });
 }
 
 void MainWindow::SetCaptchaPicture(std::string_view imageBytes) {

@@ -11,10 +11,11 @@
 namespace bexol {
 namespace {
 
-// How long one wait for a free worker or for the last page lasts. The wait is a pumping
-// wait, so the workers' table calls are served at once; only a finished task is noticed
-// up to this late.
-constexpr int kPaceMilliseconds = 2;
+// How long one wait for room in the queue or for the last page lasts. The wait is a pumping
+// wait, so the workers' table calls are served at once; only a finished task is noticed up
+// to this late, which the pages queued ahead of the workers make up for. Waking every few
+// milliseconds cost the GUI thread more than the table did.
+constexpr int kPaceMilliseconds = 20;
 
 }  // namespace
 
@@ -32,7 +33,9 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   // that is not running yet or any more would refuse every later page too).
   int page = 1;
   while (page <= collection.pageCount && !context.StopRequested()) {
-    if (pool.IdleWorkers() > 0 || pool.WorkerCount() == 0) {
+    // One page queued per worker: a worker that finishes never waits for the next wake.
+    const int32_t workers = pool.WorkerCount();
+    if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
       if (!pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
