@@ -196,6 +196,11 @@ void ActivityTable::FitColumn(int column) {
   header()->resizeSection(column, std::max({sizeHintForColumn(column), header()->sectionSizeHint(column), 0}));
 }
 
+void ActivityTable::AppendItems(const QList<QTreeWidgetItem*>& items) {
+  addTopLevelItems(items);
+  executeDelayedItemsLayout();
+}
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new IntegerKeyFilter(this)) {
   setWindowTitle(QStringLiteral("bexol "));
   setWindowIcon(ProgramIcon());

@@ -39,6 +39,9 @@ class ActivityTable : public QTreeWidget {
   explicit ActivityTable(QWidget* parent = nullptr);
   // The column as wide as its widest cell text, and never narrower than its title.
   void FitColumn(int column);
+  // Appends the items and lays them out at once, so the view repaints once, not again
+  // when its delayed layout runs.
+  void AppendItems(const QList<QTreeWidgetItem*>& items);
 };
 
 class MainWindow : public QWidget, public Desk {

@@ -58,7 +58,7 @@ QWidget* MainWindow::Control(std::string_view name) const {
 void MainWindow::FlushRows() const {
   if (pendingRows_.isEmpty()) return;
   const QList<QTreeWidgetItem*> items = std::exchange(pendingRows_, {});
-  table_->addTopLevelItems(items);
+  table_->AppendItems(items);
 }
 
 void MainWindow::ClearTable() {
