@@ -131,7 +131,9 @@ constexpr int kStopPollMilliseconds = 40;
 // The exchange on this thread's multi handle, waking at least every kStopPollMilliseconds so
 // that a raised stop request ends it at once, whatever state the connection is in.
 CURLcode PerformStoppable(CURL* curl, const WebSettings& settings) {
-  thread_local std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  // A multi handle of its own, as curl_easy_perform makes one: one kept per thread carried
+  // state from a failed exchange into the next ones.
+  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode code = CURLE_ABORTED_BY_CALLBACK;
   for (;;) {
