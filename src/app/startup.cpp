@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -134,7 +135,9 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
   window.SetStopFlag(&context.StopFlag());
-  context.SetTransferRunner(RunTransferPumping);
+  context.SetTransferRunner([thread = std::make_shared<TransferThread>()](const std::function<void()>& transfer) {
+    RunTransferPumping(*thread, transfer);
+  });
   window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
     context.RequestStop();
     // A close before start-up restored the boxes saves nothing: empty boxes must not
