@@ -1,13 +1,16 @@
 #include "desk/control_names.h"
 #include "app/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "account/login_session.h"
 #include "app/main_window.h"
+#include "app/pumping_transfer.h"
 #include "context/context.h"
 #include "remote/hosted_service.h"
 #include "settings/filter_words_file.h"
@@ -19,6 +22,11 @@ namespace bexol {
 namespace {
 
 constexpr int kPoolWorkers = 5;
+// Window properties shared by the creation handler, the signal close and the destroy handler.
+constexpr const char* kSettingsRestored = "bexolSettingsRestored";
+constexpr const char* kExitCode = "bexolExitCode";
+// The status of a process ended by SIGINT, as shells report it.
+constexpr int kInterruptedStatus = 130;
 
 // The publisher's notice from the hosted data service.
 void FetchStartupNotice(Context& context, Desk& desk) { FetchNotice(context, desk); }
@@ -91,24 +99,31 @@ void QuitProcessAtOnce(int code) {
 
 void RunCreationHandler(Context& context, MainWindow& window) {
   Desk& desk = window;
-  window.HoldClose(true);
+  // A close meanwhile is not put off: it raises the stop request, which ends the request in
+  // flight, and the steps below are skipped. The user's input waits until start-up is over.
+  window.BlockInput(true);
+  const auto stopped = [&context] { return context.StopRequested(); };
   FillCategoryIds(context);
   window.ShowTrayIcon();
   ReportMissingSites(context, desk);
   FetchStartupNotice(context, desk);
   context.SetPriceFetchEnabled(true);
-  FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories
-  StartPool(context, desk, kPoolWorkers);
+  if (!stopped()) FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories
+  if (!stopped()) StartPool(context, desk, kPoolWorkers);
   CreateLock(context);
+  if (stopped()) return;
   RestoreSettings(context, desk);
+  // From here on the boxes hold the user's values, so a close may save them.
+  window.setProperty(kSettingsRestored, true);
   context.SetFollowShopFlag("0");
   RefreshLoginPage(context, desk);
-  RefreshLoginPage(context, desk);
+  if (!stopped()) RefreshLoginPage(context, desk);
   ApplyDefaults(desk);
+  if (stopped()) return;
   desk.AppendLog(Gbk("加载分类数据\r\n"));
   RestoreCategoryMarks(context, desk);
   BuildCategoryQuery(context, desk);  // ends with the second page count
-  window.HoldClose(false);
+  window.BlockInput(false);
 }
 
 void SaveOnDestroy(Context& context, MainWindow& window) {
@@ -119,11 +134,23 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
+  window.SetStopFlag(&context.StopFlag());
+  context.SetTransferRunner([thread = std::make_shared<TransferThread>()](const std::function<void()>& transfer) {
+    RunTransferPumping(*thread, transfer);
+  });
   window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
     context.RequestStop();
-    SaveOnDestroy(context, window);
-    exitProcess(0);
+    // A close before start-up restored the boxes saves nothing: empty boxes must not
+    // replace the user's settings.
+    if (window.property(kSettingsRestored).toBool()) SaveOnDestroy(context, window);
+    exitProcess(window.property(kExitCode).toInt());
   });
+}
+
+void CloseOnSignal(Context& context, MainWindow& window, int signalNumber) {
+  window.setProperty(kExitCode, signalNumber == SIGINT ? kInterruptedStatus : 0);
+  context.RequestStop();
+  window.close();
 }
 
 }  // namespace bexol

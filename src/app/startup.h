@@ -23,8 +23,12 @@ inline constexpr const char* kDefaultPriceLimit = "30";
 
 // The steps of the creation handler, in order.
 void RunCreationHandler(Context& context, MainWindow& window);
-// Binds the destroy handler: saves nu, pr and the filter words, then `exitProcess(0)`.
+// Binds the window to the stop request (its waits and its own requests end with it) and
+// the destroy handler: raises the stop request, saves nu, pr and the filter words once
+// start-up has restored them, then `exitProcess(0)` (130 after SIGINT).
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess = QuitProcessAtOnce);
+// A stop signal (SIGTERM, SIGINT, SIGHUP): the stop request, then the window's normal close.
+void CloseOnSignal(Context& context, MainWindow& window, int signalNumber);
 // The saving part of the destroy handler.
 void SaveOnDestroy(Context& context, MainWindow& window);
 
