@@ -1,6 +1,8 @@
 // The activity collector through the real window (offscreen) against the demo shop:
 // wall time against the network bound, and the GUI thread's own CPU time meanwhile.
-//   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R]
+//   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R] [--platform offscreen|xcb] [--hidden]
+// The window is shown (unless --hidden), so its painting counts; on xcb run it under Xvfb:
+//   xvfb-run -a build/bexol-bench-collect --platform xcb
 #include <QApplication>
 
 #include <algorithm>
@@ -33,13 +35,25 @@ int Option(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+const char* TextOption(int argc, char** argv, const char* name, const char* fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  }
+  return fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int pages = Option(argc, argv, "--pages", 100);
   const int latency = Option(argc, argv, "--latency-ms", 50);
   const int runs = std::max(1, Option(argc, argv, "--runs", 3));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const char* platform = TextOption(argc, argv, "--platform", nullptr);
+  if (platform != nullptr) {
+    qputenv("QT_QPA_PLATFORM", platform);
+  } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
 
@@ -60,13 +74,17 @@ int main(int argc, char** argv) {
   bexol::Context context(folder.string(), {(folder / "key").string(), (folder / "machine-id").string()});
   context.LoadSiteSettings();
   bexol::MainWindow window;
+  const bool hidden = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--hidden") == 0; }) != argv + argc;
+  if (!hidden) window.show();
+  app.processEvents();
   context.Pool().Start(5, [&window] { window.ProcessEvents(); });
   context.Lock().Create(false);
   context.SetPriceFetchEnabled(true);
   context.SetPageCount(pages);
 
   const double bound = static_cast<double>((pages + 4) / 5) * 2 * latency / 1000.0;
-  std::printf("pages %d, latency %d ms, network bound %.3f s\n", pages, latency, bound);
+  std::printf("platform %s%s, pages %d, latency %d ms, network bound %.3f s\n", qPrintable(QGuiApplication::platformName()), hidden ? " (hidden)" : "",
+              pages, latency, bound);
   for (int run = 1; run <= runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();

@@ -27,14 +27,17 @@ int main(int argc, char** argv) {
   context.LoadSiteSettings();
 
   bexol::MainWindow window;
-  bexol::SignalBridge signalBridge;
-  QObject::connect(&signalBridge, &bexol::SignalBridge::Received, &window, [&window] { window.close(); });
+  // The handler raises the stop request itself, so a request on the GUI thread ends before
+  // the close is handled.
+  bexol::SignalBridge signalBridge(&context.StopFlagForSignals());
+  QObject::connect(&signalBridge, &bexol::SignalBridge::Received, &window,
+                   [&context, &window](int signalNumber) { bexol::CloseOnSignal(context, window, signalNumber); });
   bexol::InstallDestroyHandler(context, window);
   bexol::BindHandlers(context, window);
   // The window is there at once; the start-up requests run once it has been shown, so a
   // shop that does not answer never leaves the user without a window. A close meanwhile
-  // waits for the settings to be restored.
-  window.HoldClose(true);
+  // stops start-up; input waits until it is over.
+  window.BlockInput(true);
   window.show();
   QTimer::singleShot(0, &window, [&context, &window] { bexol::RunCreationHandler(context, window); });
   return app.exec();

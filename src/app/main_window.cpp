@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -140,6 +141,32 @@ bool IsFocusGivenByUser(Qt::FocusReason reason) {
   }
 }
 
+// Swallows the user's input to every widget of the program.
+class InputBlocker : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
 }  // namespace
 
 ActivityTable::ActivityTable(QWidget* parent) : QTreeWidget(parent) {
@@ -166,7 +193,12 @@ ActivityTable::ActivityTable(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void ActivityTable::FitColumn(int column) {
-  header()->resizeSection(column, std::max(sizeHintForColumn(column), 0));
+  header()->resizeSection(column, std::max({sizeHintForColumn(column), header()->sectionSizeHint(column), 0}));
+}
+
+void ActivityTable::AppendItems(const QList<QTreeWidgetItem*>& items) {
+  addTopLevelItems(items);
+  executeDelayedItemsLayout();
 }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new IntegerKeyFilter(this)) {
@@ -210,10 +242,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
   resize(kClientWidth, kClientHeight);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  qDeleteAll(pendingRows_);
+  if (inputBlocker_) qApp->removeEventFilter(inputBlocker_.get());
+}
 
 void MainWindow::BuildTable() {
   table_ = Make<ActivityTable>(this, controls::kActivityTable, QRect(-8, 0, 864, 488), false);
+  rowFlushTimer_ = new QTimer(this);
+  rowFlushTimer_->setSingleShot(true);
+  rowFlushTimer_->setInterval(kRowFlushMilliseconds);
+  connect(rowFlushTimer_, &QTimer::timeout, this, [this] {
+    FlushRows();
+    FlushProgress();
+  });
 }
 
 void MainWindow::BuildBasicTab(QWidget* page) {
@@ -340,20 +382,17 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   LayOut();
 }
 
-void MainWindow::HoldClose(bool hold) {
-  closeHeld_ = hold;
-  if (!hold && closePending_) {
-    closePending_ = false;
-    close();
+void MainWindow::BlockInput(bool block) {
+  if (block && !inputBlocker_) {
+    inputBlocker_ = std::make_unique<InputBlocker>();
+    qApp->installEventFilter(inputBlocker_.get());
+  } else if (!block && inputBlocker_) {
+    qApp->removeEventFilter(inputBlocker_.get());
+    inputBlocker_.reset();
   }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (closeHeld_) {
-    closePending_ = true;
-    event->ignore();
-    return;
-  }
   if (!destroyed_) {
     destroyed_ = true;
     if (destroyHandler_) destroyHandler_();

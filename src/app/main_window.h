@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,14 +29,19 @@ inline constexpr int kWindowX = 50;
 inline constexpr int kWindowY = 50;
 inline constexpr int kClientWidth = 1312;
 inline constexpr int kClientHeight = 540;
+// How long appended rows may wait before the table takes them (about 30 times a second).
+inline constexpr int kRowFlushMilliseconds = 33;
 
 // The report-style activity table 超级列表框.
 class ActivityTable : public QTreeWidget {
   Q_OBJECT
  public:
   explicit ActivityTable(QWidget* parent = nullptr);
-  // The column as wide as its widest cell text (the title does not count).
+  // The column as wide as its widest cell text, and never narrower than its title.
   void FitColumn(int column);
+  // Appends the items and lays them out at once, so the view repaints once, not again
+  // when its delayed layout runs.
+  void AppendItems(const QList<QTreeWidgetItem*>& items);
 };
 
 class MainWindow : public QWidget, public Desk {
@@ -46,9 +52,12 @@ class MainWindow : public QWidget, public Desk {
 
   // Runs when the window is being destroyed (closed by the user or by a signal).
   void SetDestroyHandler(std::function<void()> handler) { destroyHandler_ = std::move(handler); }
-  // While held, a close (e.g. from a signal while start-up pumps events) is put off; it
-  // happens when the hold ends, so the destroy handler never saves half-restored boxes.
-  void HoldClose(bool hold);
+  // The program's stop request: every pumping wait of the window ends within a few tens of
+  // milliseconds once it is raised. nullptr: waits run their time.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // While blocked, the mouse, the keys and the wheel reach no widget of the program (start-up
+  // runs); the window still paints and a close still closes it.
+  void BlockInput(bool block);
   // Runs on every tick of 时钟1.
   void SetTimerTickHandler(std::function<void()> handler) { timerTickHandler_ = std::move(handler); }
   // Binds a handler to the click of the named button or menu item; false when there is
@@ -60,7 +69,11 @@ class MainWindow : public QWidget, public Desk {
   QSystemTrayIcon* TrayIcon() const { return tray_.get(); }
 
   QMenu* RowMenu() const { return rowMenu_; }
-  ActivityTable* Table() const { return table_; }
+  // The table with every appended row in it.
+  ActivityTable* Table() const {
+    FlushRows();
+    return table_;
+  }
 
   // Desk
   void ClearTable() override;
@@ -117,6 +130,9 @@ class MainWindow : public QWidget, public Desk {
   auto OnGuiThread(Work&& work) -> decltype(work());
 
   QWidget* Control(std::string_view name) const;
+  // Puts the rows that AppendRows kept back into the table in one step.
+  void FlushRows() const;
+  void FlushProgress();
   // The item of a row by key (GUI thread), nullptr when it is gone.
   QTreeWidgetItem* ItemOf(RowKey key, int hint) const;
 
@@ -132,9 +148,14 @@ class MainWindow : public QWidget, public Desk {
   std::function<void()> timerTickHandler_;
   RowKey lastRowKey_ = 0;
   RowKey firstLiveRowKey_ = 1;  // every key below it went with a ClearTable
+  // Rows appended but not yet in the table: while pages arrive, the table takes them at
+  // most every kRowFlushMilliseconds, so it repaints at a rate a person can see, not more.
+  mutable QList<QTreeWidgetItem*> pendingRows_;
+  int pendingProgress_ = -1;  // the progress bar's next position, -1 for none (same timer)
+  QTimer* rowFlushTimer_ = nullptr;
+  std::unique_ptr<QObject> inputBlocker_;
+  const std::atomic<bool>* stop_ = nullptr;
   bool destroyed_ = false;
-  bool closeHeld_ = false;
-  bool closePending_ = false;
 };
 
 }  // namespace bexol

@@ -17,6 +17,7 @@
 #include <climits>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "desk/control_names.h"
 #include "app/gui_text.h"
@@ -28,6 +29,8 @@ namespace bexol {
 namespace {
 
 constexpr int kRowKeyRole = Qt::UserRole + 1;
+// How often a wait looks at the stop request.
+constexpr int kStopPollMilliseconds = 25;
 
 RowKey RowKeyOfItem(const QTreeWidgetItem* item) {
   return item ? item->data(0, kRowKeyRole).toULongLong() : 0;
@@ -52,8 +55,15 @@ QWidget* MainWindow::Control(std::string_view name) const {
   return findChild<QWidget*>(Ui(name));
 }
 
+void MainWindow::FlushRows() const {
+  if (pendingRows_.isEmpty()) return;
+  const QList<QTreeWidgetItem*> items = std::exchange(pendingRows_, {});
+  table_->AppendItems(items);
+}
+
 void MainWindow::ClearTable() {
   OnGuiThread([this] {
+    qDeleteAll(std::exchange(pendingRows_, {}));
     table_->clear();
     firstLiveRowKey_ = lastRowKey_ + 1;
   });
@@ -62,23 +72,24 @@ void MainWindow::ClearTable() {
 int MainWindow::AppendRow(const TableRow& row) { return AppendRows({row}); }
 
 int MainWindow::AppendRows(const std::vector<TableRow>& rows) {
+  // The rows wait for the flush timer; every other table operation flushes them first,
+  // so no caller can tell they were not there at once.
   return OnGuiThread([this, &rows] {
-    const int first = table_->topLevelItemCount();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
+    const int first = table_->topLevelItemCount() + static_cast<int>(pendingRows_.size());
     for (const TableRow& row : rows) {
       auto* item = new QTreeWidgetItem;
       for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
       item->setData(0, kRowKeyRole, QVariant::fromValue<qulonglong>(++lastRowKey_));
-      items.append(item);
+      pendingRows_.append(item);
     }
-    table_->addTopLevelItems(items);
+    if (!pendingRows_.isEmpty() && !rowFlushTimer_->isActive()) rowFlushTimer_->start();
     return first;
   });
 }
 
 std::string MainWindow::CellText(int row, int column) {
   return OnGuiThread([this, row, column] {
+    FlushRows();
     QTreeWidgetItem* item = table_->topLevelItem(row);
     if (!item || column < 0 || column >= kColumnCount) return std::string();
     return ToGbk(item->text(column));
@@ -87,27 +98,36 @@ std::string MainWindow::CellText(int row, int column) {
 
 void MainWindow::SetCellText(int row, int column, std::string_view text) {
   OnGuiThread([this, row, column, text] {
+    FlushRows();
     QTreeWidgetItem* item = table_->topLevelItem(row);
     if (item && column >= 0 && column < kColumnCount) item->setText(column, FromGbk(text));
   });
 }
 
 int MainWindow::RowCount() {
-  return OnGuiThread([this] { return table_->topLevelItemCount(); });
+  return OnGuiThread([this] {
+    FlushRows();
+    return table_->topLevelItemCount();
+  });
 }
 
 void MainWindow::DeleteRow(int row) {
-  OnGuiThread([this, row] { delete table_->takeTopLevelItem(row); });
+  OnGuiThread([this, row] {
+    FlushRows();
+    delete table_->takeTopLevelItem(row);
+  });
 }
 
 void MainWindow::MakeRowVisible(int row) {
   OnGuiThread([this, row] {
+    FlushRows();
     if (QTreeWidgetItem* item = table_->topLevelItem(row)) table_->scrollToItem(item);
   });
 }
 
 int MainWindow::SelectedRow() {
   return OnGuiThread([this] {
+    FlushRows();
     const QList<QTreeWidgetItem*> selected = table_->selectedItems();
     return selected.isEmpty() ? -1 : table_->indexOfTopLevelItem(selected.first());
   });
@@ -115,16 +135,21 @@ int MainWindow::SelectedRow() {
 
 void MainWindow::FitColumn(int column) {
   OnGuiThread([this, column] {
+    FlushRows();
     if (column >= 0 && column < kColumnCount) table_->FitColumn(column);
   });
 }
 
 RowKey MainWindow::KeyOfRow(int row) {
-  return OnGuiThread([this, row] { return RowKeyOfItem(table_->topLevelItem(row)); });
+  return OnGuiThread([this, row] {
+    FlushRows();
+    return RowKeyOfItem(table_->topLevelItem(row));
+  });
 }
 
 std::vector<RowKey> MainWindow::RowKeys() {
   return OnGuiThread([this] {
+    FlushRows();
     std::vector<RowKey> keys(static_cast<size_t>(table_->topLevelItemCount()));
     for (size_t i = 0; i < keys.size(); ++i) keys[i] = RowKeyOfItem(table_->topLevelItem(static_cast<int>(i)));
     return keys;
@@ -149,6 +174,7 @@ QTreeWidgetItem* MainWindow::ItemOf(RowKey key, int hint) const {
 
 int MainWindow::IndexOfRow(RowKey key, int hint) {
   return OnGuiThread([this, key, hint] {
+    FlushRows();
     QTreeWidgetItem* item = ItemOf(key, hint);
     return item ? table_->indexOfTopLevelItem(item) : -1;
   });
@@ -156,6 +182,7 @@ int MainWindow::IndexOfRow(RowKey key, int hint) {
 
 std::string MainWindow::CellTextOf(RowKey key, int hint, int column) {
   return OnGuiThread([this, key, hint, column] {
+    FlushRows();
     QTreeWidgetItem* item = ItemOf(key, hint);
     if (!item || column < 0 || column >= kColumnCount) return std::string();
     return ToGbk(item->text(column));
@@ -164,6 +191,7 @@ std::string MainWindow::CellTextOf(RowKey key, int hint, int column) {
 
 bool MainWindow::SetCellTextOf(RowKey key, int hint, int column, std::string_view text) {
   return OnGuiThread([this, key, hint, column, text] {
+    FlushRows();
     QTreeWidgetItem* item = ItemOf(key, hint);
     if (!item || column < 0 || column >= kColumnCount) return false;
     item->setText(column, FromGbk(text));
@@ -173,6 +201,7 @@ bool MainWindow::SetCellTextOf(RowKey key, int hint, int column, std::string_vie
 
 bool MainWindow::DeleteRowOf(RowKey key, int hint) {
   return OnGuiThread([this, key, hint] {
+    FlushRows();
     QTreeWidgetItem* item = ItemOf(key, hint);
     delete item;  // a deleted item leaves its tree
     return item != nullptr;
@@ -181,6 +210,7 @@ bool MainWindow::DeleteRowOf(RowKey key, int hint) {
 
 bool MainWindow::MakeRowVisibleOf(RowKey key, int hint) {
   return OnGuiThread([this, key, hint] {
+    FlushRows();
     QTreeWidgetItem* item = ItemOf(key, hint);
     if (item) table_->scrollToItem(item);
     return item != nullptr;
@@ -263,12 +293,24 @@ void MainWindow::SetEnabled(std::string_view name, bool enabled) {
   });
 }
 
+// The bar moves with the table's flushes: one repaint per page would be a hundred a second.
 void MainWindow::SetProgress(int position) {
-  OnGuiThread([this, position] { progress_->setValue(position); });
+  OnGuiThread([this, position] {
+    pendingProgress_ = position;
+    if (!rowFlushTimer_->isActive()) rowFlushTimer_->start();
+  });
+}
+
+void MainWindow::FlushProgress() {
+  if (pendingProgress_ < 0) return;
+  progress_->setValue(std::exchange(pendingProgress_, -1));
 }
 
 void MainWindow::SetProgressRange(int minimum, int maximum) {
-  OnGuiThread([this, minimum, maximum] { progress_->setRange(minimum, maximum); });
+  OnGuiThread([this, minimum, maximum] {
+    FlushProgress();
+    progress_->setRange(minimum, maximum);
+  });
 }
 
 void MainWindow::SetCaptchaPicture(std::string_view imageBytes) {
@@ -303,11 +345,16 @@ void MainWindow::ProcessEvents() {
 // being handled while the GUI thread waits. Other threads have nothing to pump and sleep.
 bool MainWindow::WaitPumping(std::optional<int64_t> amount, int unit) {
   const int64_t milliseconds = WaitMilliseconds(amount, unit);
+  const auto stopped = [this] { return stop_ != nullptr && stop_->load(); };
   if (QThread::currentThread() != thread()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0));
+    while (!stopped() && std::chrono::steady_clock::now() < end) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kStopPollMilliseconds)));
+    }
     return true;
   }
-  if (milliseconds <= 0) {
+  if (milliseconds <= 0 || stopped()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return true;
   }
@@ -327,6 +374,14 @@ bool MainWindow::WaitPumping(std::optional<int64_t> amount, int unit) {
       arm();
     }
   });
+  // The stop request ends the wait early; a handler inside the wait may raise it.
+  QTimer stopPoll;
+  if (stop_ != nullptr) {
+    connect(&stopPoll, &QTimer::timeout, &loop, [&] {
+      if (stopped()) loop.quit();
+    });
+    stopPoll.start(kStopPollMilliseconds);
+  }
   arm();
   loop.exec(QEventLoop::AllEvents);
   return true;

@@ -3,6 +3,7 @@
 // notifier, so the window is closed the normal way and its destroy handler saves.
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class QSocketNotifier;
@@ -12,7 +13,8 @@ namespace bexol {
 class SignalBridge : public QObject {
   Q_OBJECT
  public:
-  explicit SignalBridge(QObject* parent = nullptr);
+  // `stopFlag`, when given, is raised by the handler itself, before the GUI thread hears of it.
+  explicit SignalBridge(std::atomic<bool>* stopFlag = nullptr, QObject* parent = nullptr);
   ~SignalBridge() override;
   SignalBridge(const SignalBridge&) = delete;
   SignalBridge& operator=(const SignalBridge&) = delete;

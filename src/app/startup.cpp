@@ -1,16 +1,25 @@
 #include "desk/control_names.h"
 #include "app/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "app/main_window.h"
+#include "app/pumping_transfer.h"
 #include "context/context.h"
 #include "settings/filter_words_file.h"
 
 namespace bexol {
 namespace {
+
+// Window properties shared by the creation handler, the signal close and the destroy handler.
+constexpr const char* kSettingsRestored = "bexolSettingsRestored";
+constexpr const char* kExitCode = "bexolExitCode";
+// The status of a process ended by SIGINT, as shells report it.
+constexpr int kInterruptedStatus = 130;
 
 // The "-2" that the price service's captcha put into the box is the program's; the user's
 // own limit from before it is what the next start should show.
@@ -29,11 +38,14 @@ void QuitProcessAtOnce(int code) {
 }
 
 void RunCreationHandler(Context& context, MainWindow& window) {
-  window.HoldClose(true);
+  // A close meanwhile is not put off: it raises the stop request, which ends the request in
+  // flight, and the steps left are skipped. The user's input waits until start-up is over.
+  window.BlockInput(true);
   SessionStartSteps steps;
   steps.afterCategoryIds = [&window] { window.ShowTrayIcon(); };
-  StartSession(context, window, steps);
-  window.HoldClose(false);
+  // From here on the boxes hold the user's values, so a close may save them.
+  steps.afterSettingsRestored = [&window] { window.setProperty(kSettingsRestored, true); };
+  if (StartSession(context, window, steps)) window.BlockInput(false);
 }
 
 void SaveOnDestroy(Context& context, MainWindow& window) {
@@ -44,11 +56,23 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {
+  window.SetStopFlag(&context.StopFlag());
+  context.SetTransferRunner([thread = std::make_shared<TransferThread>()](const std::function<void()>& transfer) {
+    RunTransferPumping(*thread, transfer);
+  });
   window.SetDestroyHandler([&context, &window, exitProcess = std::move(exitProcess)] {
     context.RequestStop();
-    SaveOnDestroy(context, window);
-    exitProcess(0);
+    // A close before start-up restored the boxes saves nothing: empty boxes must not
+    // replace the user's settings.
+    if (window.property(kSettingsRestored).toBool()) SaveOnDestroy(context, window);
+    exitProcess(window.property(kExitCode).toInt());
   });
+}
+
+void CloseOnSignal(Context& context, MainWindow& window, int signalNumber) {
+  window.setProperty(kExitCode, signalNumber == SIGINT ? kInterruptedStatus : 0);
+  context.RequestStop();
+  window.close();
 }
 
 }  // namespace bexol

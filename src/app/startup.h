@@ -19,10 +19,14 @@ using ExitFunction = std::function<void(int code)>;
 void QuitProcessAtOnce(int code);
 
 // The creation handler: the shared session start (trial/session_start.h) with the tray icon,
-// while a close waits.
+// the user's input held back until it is over.
 void RunCreationHandler(Context& context, MainWindow& window);
-// Binds the destroy handler: saves nu, pr and the filter words, then `exitProcess(0)`.
+// Binds the window to the stop request (its waits and its own requests end with it) and
+// the destroy handler: raises the stop request, saves nu, pr and the filter words once
+// start-up has restored them, then `exitProcess(0)` (130 after SIGINT).
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess = QuitProcessAtOnce);
+// A stop signal (SIGTERM, SIGINT, SIGHUP): the stop request, then the window's normal close.
+void CloseOnSignal(Context& context, MainWindow& window, int signalNumber);
 // The saving part of the destroy handler.
 void SaveOnDestroy(Context& context, MainWindow& window);
 

@@ -63,6 +63,7 @@ bool Context::SleepUnlessStopped(int64_t milliseconds) const {
 }
 
 void Context::Pause(Desk& desk, int64_t amount, int unit) const {
+  if (StopRequested()) return;
   if (pause_) {
     pause_(desk, amount, unit);
   } else {

@@ -69,8 +69,10 @@ class Context {
   // Read once at start.
   void LoadSiteSettings();
   const SiteSettings& Sites() const { return sites_; }
-  // What the request routines take from the site settings (the extra CA file).
-  WebSettings Web() const { return WebSettings{sites_.caFile}; }
+  // What the request routines take from the site settings (the extra CA file), with the
+  // stop request and the front end's way of running a request.
+  WebSettings Web() const { return WebSettings{sites_.caFile, kPlatformTimeoutMs, &stopRequested_, transferRunner_}; }
+  void SetTransferRunner(TransferRunner runner) { transferRunner_ = std::move(runner); }
   // The URL of `pathAndQuery` on a site: "http://" or "https://", the site's host, the path.
   // A site that is not configured gives a URL without a host, which is never contacted.
   static std::string SiteUrl(bool https, std::string_view host, std::string_view pathAndQuery);
@@ -87,6 +89,11 @@ class Context {
   // Sleeps on the calling thread for up to `milliseconds`; false at once when the stop
   // request is (or gets) raised meanwhile.
   bool SleepUnlessStopped(int64_t milliseconds) const;
+  // The flag itself, for waits that poll it (a window's nested loop).
+  const std::atomic<bool>& StopFlag() const { return stopRequested_; }
+  // For a signal handler, which may only store into it (no lock, no wake-up); the GUI
+  // thread calls RequestStop right after.
+  std::atomic<bool>& StopFlagForSignals() { return stopRequested_; }
 
   // Told about every pass of the one-stop chain when it ends (GUI thread); none by default.
   void SetPassObserver(PassObserver observer) { passObserver_ = std::move(observer); }
@@ -122,7 +129,8 @@ class Context {
   ThreadPool& Pool() { return pool_; }
   NamedLock& Lock() { return lock_; }
 
-  // Waits with desk.WaitPumping unless a test put its own clock in place (GUI thread only).
+  // Waits with desk.WaitPumping unless a test put its own clock in place (GUI thread only);
+  // returns at once once the stop request is raised.
   void Pause(Desk& desk, int64_t amount, int unit) const;
   void SetPauseFunction(PauseFunction pause) { pause_ = std::move(pause); }
   // The steady clock (milliseconds) and the wall clock; the system's unless replaced.
@@ -174,6 +182,7 @@ class Context {
   WallClock wallClock_;
   ApplicationClock applications_;
   PassObserver passObserver_;
+  TransferRunner transferRunner_;
 };
 
 }  // namespace bexol

@@ -12,6 +12,7 @@
 #include "trial/page_collection.h"
 #include "trial/page_count.h"
 #include "web/http_client.h"
+#include "web/url_text.h"
 
 namespace bexol {
 namespace {
@@ -97,6 +98,14 @@ std::vector<std::string> PricesForEntries(const std::vector<std::string>& entrie
   return prices;
 }
 
+std::string PriceRequestPath(const std::vector<std::string>& entries) {
+  std::string skuList;
+  for (const std::string& entry : entries) {
+    if (!entry.empty()) skuList += (skuList.empty() ? "" : "%2C") + PercentEncode(entry);
+  }
+  return "/prices/mgets?callback=jQuery4409302&skuIds=" + skuList + "&source=try&pdtk=&pduid";
+}
+
 void CollectActivities(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = context.PageCount();
@@ -115,23 +124,20 @@ void CollectActivityPage(Context& context, Desk& desk, int page) {
   std::vector<HtmlElementFinder> items;
   std::vector<std::string> tags;
   std::vector<std::string> entries;
-  std::string skuList;
   ItemProgress progress;
   for (HtmlElementFinder item = finder.FindByClass("li", "item"); !item.IsEmpty(); item = finder.FindNext()) {
     if (!progress.Advances(finder.LastEnd())) break;
     tags.push_back(PriceTagOf(item));
     entries.push_back(SkuEntryOf(tags.back()));
-    if (!entries.back().empty()) skuList += (skuList.empty() ? "" : "%2C") + entries.back();
     items.push_back(std::move(item));
   }
 
+  if (context.StopRequested()) return;
   std::string answer;
   if (context.PriceFetchEnabled()) {
-    answer = HttpClient(Context::SiteUrl(false, context.Sites().price,
-                                         "/prices/mgets?callback=jQuery4409302&skuIds=" + skuList +
-                                             "&source=try&pdtk=&pduid"),
-                        options);
+    answer = HttpClient(Context::SiteUrl(false, context.Sites().price, PriceRequestPath(entries)), options);
   }
+  if (context.StopRequested()) return;
   if (FindText(answer, "pdos_captcha") != kNotFound) OnPriceCaptcha(context, desk);
   const std::vector<std::string> prices = PricesForEntries(entries, answer);
 

@@ -22,6 +22,10 @@ std::vector<QuotedPrice> QuotedPrices(std::string_view answer);
 // asked for): by the SKU the answer names, by position where it names none.
 std::vector<std::string> PricesForEntries(const std::vector<std::string>& entries, std::string_view answer);
 
+// The price request's path and query for a page's SKU entries: each entry that is not ""
+// percent-encoded (the page wrote it), joined by "%2C".
+std::string PriceRequestPath(const std::vector<std::string>& entries);
+
 // The click of 读数据按钮 "读": the table refilled from pages 1..PageCount.
 void CollectActivities(Context& context, Desk& desk);
 // The task of one page, on a pool worker.

@@ -46,7 +46,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
   // The rows of the start, by key: the pauses let other handlers delete, sort or refill
   // the table, and a row gone meanwhile is skipped, never confused with another.
   const std::vector<RowKey> keys = desk.RowKeys();
-  for (size_t i = 0; i < keys.size(); ++i) {
+  for (size_t i = 0; i < keys.size() && !context.StopRequested(); ++i) {
     const int hint = static_cast<int>(i);
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, 1);

@@ -1,6 +1,7 @@
 #include "desk/control_names.h"
 #include "trial/page_collection.h"
 
+#include <algorithm>
 #include <string>
 
 #include "concurrency/named_lock.h"
@@ -10,10 +11,11 @@
 namespace bexol {
 namespace {
 
-// How long one wait for a free worker or for the last page lasts. The wait is a pumping
-// wait, so the workers' table calls are served at once; only a finished task is noticed
-// up to this late.
-constexpr int kPaceMilliseconds = 2;
+// How long one wait for room in the queue or for the last page lasts. The wait is a pumping
+// wait, so the workers' table calls are served at once; only a finished task is noticed up
+// to this late, which the pages queued ahead of the workers make up for. Waking every few
+// milliseconds cost the GUI thread more than the table did.
+constexpr int kPaceMilliseconds = 20;
 
 }  // namespace
 
@@ -23,24 +25,32 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   context.SetRowCounter(0);
   desk.SetEnabled(controls::kCollectButton, false);
   desk.SetProgress(0);
-  desk.SetProgressRange(0, collection.progressMaximum);
+  // A range of 0..0 is Qt's busy bar, which would animate until the next collection.
+  desk.SetProgressRange(0, std::max(collection.progressMaximum, 1));
   desk.AppendLog(Gbk("采集开始。。。\r\n"));
 
+  // Every wait below ends with the stop request; a refused page ends the submitting (a pool
+  // that is not running yet or any more would refuse every later page too).
   int page = 1;
-  while (page <= collection.pageCount) {
-    if (pool.IdleWorkers() > 0 && pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
+  while (page <= collection.pageCount && !context.StopRequested()) {
+    // One page queued per worker: a worker that finishes never waits for the next wake.
+    const int32_t workers = pool.WorkerCount();
+    if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
+      if (!pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
+        desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
+        break;
+      }
       ++page;
       desk.SetProgress(page);
       desk.ProcessEvents();
-    } else if (pool.WorkerCount() == 0) {
-      break;  // no worker will ever take a page
     } else {
       desk.WaitPumping(kPaceMilliseconds);
     }
   }
 
   desk.AppendLog(Gbk("采集完成。。。载入中。。。\r\n"));
-  while (!pool.IsIdle()) desk.WaitPumping(kPaceMilliseconds);
+  while (!pool.IsIdle() && !context.StopRequested()) desk.WaitPumping(kPaceMilliseconds);
+  if (context.StopRequested()) return;
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
   if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
@@ -48,8 +58,9 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
 }
 
 void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {
-  if (rows.empty()) return;
+  if (rows.empty() || context.StopRequested()) return;
   NamedLockHold hold(context.Lock());
+  if (context.StopRequested()) return;  // a task that sees the stop leaves the table alone
   for (TableRow& row : rows) row[0] = std::to_string(context.RaiseRowCounter());
   desk.AppendRows(rows);
 }

@@ -112,6 +112,56 @@ CURLSH* ThreadShare(const std::string& extraCaFile) {
   return slot.share.get();
 }
 
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+bool StopRaised(const WebSettings* settings) {
+  return settings != nullptr && settings->stop != nullptr && settings->stop->load(std::memory_order_relaxed);
+}
+
+// libcurl's progress callback: a non-zero answer abandons the exchange.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return StopRaised(static_cast<const WebSettings*>(user)) ? 1 : 0;
+}
+
+// How often a waiting exchange looks at the stop request; libcurl's own wait lasts up to a second.
+constexpr int kStopPollMilliseconds = 40;
+
+// The exchange on this thread's multi handle, waking at least every kStopPollMilliseconds so
+// that a raised stop request ends it at once, whatever state the connection is in.
+CURLcode PerformStoppable(CURL* curl, const WebSettings& settings) {
+  // A multi handle of its own, as curl_easy_perform makes one: one kept per thread carried
+  // state from a failed exchange into the next ones.
+  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+    if (message != nullptr && message->msg == CURLMSG_DONE) {
+      code = message->data.result;
+      break;
+    }
+    if (running == 0) {
+      code = CURLE_FAILED_INIT;  // neither running nor done: never wait for it
+      break;
+    }
+    if (StopRaised(&settings)) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, kStopPollMilliseconds, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), curl);
+  return code;
+}
+
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -249,7 +299,13 @@ HopOutcome PerformHop(CURL* curl, CURLSH* share, const TransferSpec& spec, const
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const bool stoppable = spec.settings != nullptr && spec.settings->stop != nullptr;
+  if (stoppable) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, spec.settings);
+  }
+  const CURLcode code = stoppable ? PerformStoppable(curl, *spec.settings) : curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   // libcurl takes a connection closed inside the header block for a whole answer, and an
   // unreadable or overlong status number for a status (0, or a wrapped value).
@@ -276,7 +332,9 @@ HttpRequestObject::HttpRequestObject() {
   if (started) handle_.reset(curl_easy_init());
 }
 
-TransferResult PerformTransfer(const TransferSpec& spec) {
+namespace {
+
+TransferResult PerformHere(const TransferSpec& spec) {
   static const std::string noExtraCa;
   CURLSH* share = spec.handle != nullptr ? nullptr
                                          : ThreadShare(spec.settings != nullptr ? spec.settings->extraCaFile : noExtraCa);
@@ -301,7 +359,18 @@ TransferResult PerformTransfer(const TransferSpec& spec) {
     }
     hop.url = std::move(outcome.redirectUrl);
     hop.withSession = !firstHost.empty() && HostNameOf(hop.url) == firstHost;
+    if (StopRaised(spec.settings)) return {};
   }
+}
+
+}  // namespace
+
+TransferResult PerformTransfer(const TransferSpec& spec) {
+  if (StopRaised(spec.settings)) return {};  // nothing goes out once the program stops
+  if (spec.settings == nullptr || !spec.settings->runner) return PerformHere(spec);
+  TransferResult result;
+  spec.settings->runner([&spec, &result] { result = PerformHere(spec); });
+  return result;
 }
 
 }  // namespace bexol

@@ -141,9 +141,9 @@ TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
   EXPECT_EQ(next.ControlText("编辑框3"), "7");
 }
 
-// A close that reaches the window while start-up still pumps events (a signal) waits until
-// the settings are in the boxes, so it never saves the design-time texts over the user's.
-TEST_F(StartupTest, CloseDuringStartUpWaitsForTheRestoredSettings) {
+// A close that reaches the window while start-up still pumps events stops start-up; before
+// the settings are in the boxes it saves nothing, so empty boxes never replace the user's.
+TEST_F(StartupTest, CloseBeforeTheRestoreSavesNothing) {
   settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
   workDir.Write("bexolfil", "a b");
   auto context = MakeContext();
@@ -151,25 +151,37 @@ TEST_F(StartupTest, CloseDuringStartUpWaitsForTheRestoredSettings) {
   QMetaObject::invokeMethod(&window, [&window] { window.close(); }, Qt::QueuedConnection);
   Start(*context, window);
   EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(context->StopRequested());
+  EXPECT_NE(window.ControlText("编辑框1"), "3") << "start-up stopped before the restore";
   EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=3\r\npr=5\r\n");
   EXPECT_EQ(workDir.Read("bexolfil"), "a b");
 }
 
-TEST_F(StartupTest, TerminationSignalClosesTheWindowAndSaves) {
-  auto context = MakeContext();
-  MainWindow window;
-  Start(*context, window);
-  window.show();
-  SignalBridge bridge;
-  ASSERT_TRUE(bridge.IsActive());
-  QObject::connect(&bridge, &SignalBridge::Received, &window, [&window] { window.close(); });
-  window.SetControlText("编辑框3", "12");
-  ASSERT_EQ(::raise(SIGTERM), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(exitCode.has_value(), 5000);
-  EXPECT_EQ(*exitCode, 0);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=10\r\npr=12\r\n");
-  EXPECT_EQ(workDir.Read("bexolfil"), Gbk(kDefaultFilterWords));
+TEST_F(StartupTest, StopSignalsCloseTheWindowAndSave) {
+  const struct {
+    int signalNumber;
+    int status;
+  } cases[] = {{SIGTERM, 0}, {SIGHUP, 0}, {SIGINT, 130}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signalNumber);
+    exitCode.reset();
+    auto context = MakeContext();
+    MainWindow window;
+    Start(*context, window);
+    window.show();
+    SignalBridge bridge(&context->StopFlagForSignals());
+    ASSERT_TRUE(bridge.IsActive());
+    QObject::connect(&bridge, &SignalBridge::Received, &window,
+                     [&](int signalNumber) { CloseOnSignal(*context, window, signalNumber); });
+    window.SetControlText("编辑框3", "12");
+    ASSERT_EQ(::raise(c.signalNumber), 0);
+    EXPECT_TRUE(context->StopRequested()) << "raised by the handler itself";
+    QTRY_VERIFY_WITH_TIMEOUT(exitCode.has_value(), 5000);
+    EXPECT_EQ(*exitCode, c.status);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=10\r\npr=12\r\n");
+    EXPECT_EQ(workDir.Read("bexolfil"), Gbk(kDefaultFilterWords));
+  }
 }
 
 }  // namespace

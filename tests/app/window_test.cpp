@@ -181,8 +181,9 @@ TEST(MainWindow, TableOperationsIgnoreRowsOutsideTheTable) {
   window.SetCellText(0, 6, "123456789012345");
   window.FitColumn(6);
   EXPECT_GT(header->sectionSize(6), 50);
-  window.FitColumn(2);  // no cell text: the title alone does not widen it
-  EXPECT_LT(header->sectionSize(2), 10);
+  window.FitColumn(2);  // no cell text: the title keeps its width
+  EXPECT_GE(header->sectionSize(2), header->sectionSizeHint(2));
+  EXPECT_GT(header->sectionSize(2), 10);
   EXPECT_EQ(header->sectionSize(7), 0);
   window.ClearTable();
   EXPECT_EQ(window.RowCount(), 0);

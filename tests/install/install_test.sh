@@ -93,6 +93,15 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ "$ready" = 1 ] || { cat "$tmp/window.log" >&2; fail "the installed window did not start"; }
+# A close before start-up has restored the settings saves nothing, so wait for start-up:
+# its five page workers start just before the restore; a second more covers the rest.
+threads() { sed -n 's/^Threads:\s*//p' "/proc/$window/status" 2>/dev/null || echo 0; }
+first="$(threads)"
+for _ in $(seq 1 300); do
+  [ "$(threads)" -ge $((first + 5)) ] && break
+  sleep 0.1
+done
+sleep 1
 kill -TERM "$window"
 status=0
 for _ in $(seq 1 300); do kill -0 "$window" 2>/dev/null || break; sleep 0.1; done

@@ -29,7 +29,8 @@ void Coupons(const httplib::Request& request, httplib::Response& response, ShopC
   int page = 1;
   const auto parsed = std::from_chars(pageText.data(), pageText.data() + pageText.size(), page);
   if (parsed.ec != std::errc()) page = 1;
-  const auto& coupons = shop.catalog.Coupons();
+  const auto goods = shop.Goods();
+  const auto& coupons = goods->Coupons();
   const int pageCount = static_cast<int>((coupons.size() + kCouponsPerPage - 1) / kCouponsPerPage);
   std::string html = PageTop("领券中心-京东", "领券中心");
   html += "<div id=\"quan-list\" class=\"w quan-list\">\n<div class=\"quan-hd\"><h2>优惠券</h2>"

@@ -88,9 +88,21 @@ void Pacer::StopAll() {
 
 ShopContext::ShopContext(const ShopOptions& shopOptions, const Clock& clock)
     : options(shopOptions),
-      state(shopOptions.seed, clock),
-      catalog(CatalogShape{shopOptions.pages, shopOptions.itemsPerPage, shopOptions.history, shopOptions.couponPages,
-                           12, shopOptions.seed, state.NowMs()}) {}
+      state(shopOptions.seed, clock) {
+  ReplaceGoods(shopOptions.seed);
+}
+
+std::shared_ptr<const Catalog> ShopContext::Goods() const {
+  std::lock_guard lock(goodsMutex_);
+  return goods_;
+}
+
+void ShopContext::ReplaceGoods(std::uint64_t seed) {
+  auto goods = std::make_shared<const Catalog>(
+      CatalogShape{options.pages, options.itemsPerPage, options.history, options.couponPages, 12, seed, state.NowMs()});
+  std::lock_guard lock(goodsMutex_);
+  goods_ = std::move(goods);
+}
 
 std::string CookieValue(const httplib::Request& request, const std::string& name) {
   const std::size_t count = request.get_header_value_count("Cookie");
@@ -331,6 +343,10 @@ std::vector<Application> DemoShop::ApplicationsOf(const std::string& account) co
   return impl_->shop->state.ApplicationsOfAccount(account);
 }
 const std::string& DemoShop::CaFile() const { return impl_->tls.CertificateFile(); }
+
+void DemoShop::ReplaceGoods(std::uint64_t seed) {
+  if (impl_->shop) impl_->shop->ReplaceGoods(seed);
+}
 
 std::string DemoShop::SiteFileText() const {
   const ShopAddresses& a = impl_->addresses;

@@ -44,6 +44,9 @@ class DemoShop {
 
   // The [site] section as written into the site file.
   std::string SiteFileText() const;
+  // Draws new goods from `seed` while the shop runs (a catalogue that changes between a
+  // client's passes); answers already being made keep the goods they started with.
+  void ReplaceGoods(std::uint64_t seed);
 
  private:
   struct Impl;

@@ -115,7 +115,7 @@ void LoginServiceHandler(const httplib::Request& request, httplib::Response& res
     return;
   }
   std::vector<std::int64_t> history;
-  for (const Activity& ended : shop.catalog.Ended()) history.push_back(ended.id);
+  for (const Activity& ended : shop.Goods()->Ended()) history.push_back(ended.id);
   std::reverse(history.begin(), history.end());  // oldest first
   const std::string session = shop.state.NewSession(account, history);
   const std::string pin = PercentEncode(account);

@@ -36,6 +36,7 @@ void Prices(const httplib::Request& request, httplib::Response& response, ShopCo
   const std::string list = FormValue(pairs, "skuIds", false);
   std::string objects;
   std::size_t start = 0;
+  const auto goods = shop.Goods();
   while (!list.empty() && start <= list.size()) {
     std::size_t end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
@@ -46,7 +47,7 @@ void Prices(const httplib::Request& request, httplib::Response& response, ShopCo
       const char* first = entry.data() + 2;
       const char* last = entry.data() + entry.size();
       const auto parsed = std::from_chars(first, last, sku);
-      if (parsed.ec == std::errc() && parsed.ptr == last) price = shop.catalog.PriceOfSku(sku);
+      if (parsed.ec == std::errc() && parsed.ptr == last) price = goods->PriceOfSku(sku);
     }
     objects += (objects.empty() ? "" : ",") + PriceObject(entry, price);
     start = end + 1;

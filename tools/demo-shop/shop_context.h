@@ -2,6 +2,7 @@
 // Everything the site handlers share: the options, the goods, the state, the pacing.
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -35,9 +36,17 @@ struct ShopContext {
 
   ShopOptions options;
   ShopState state;
-  Catalog catalog;
   Pacer pacer;
   std::string trialHost;  // 127.0.0.1:port, for links inside pages
+
+  // The goods. An answer keeps the snapshot it took, so the goods can change while it runs.
+  std::shared_ptr<const Catalog> Goods() const;
+  // New goods drawn from `seed` (a shop whose catalogue changes while a client runs).
+  void ReplaceGoods(std::uint64_t seed);
+
+ private:
+  mutable std::mutex goodsMutex_;
+  std::shared_ptr<const Catalog> goods_;
 };
 
 inline constexpr const char* kHtmlType = "text/html;charset=utf-8";

@@ -48,7 +48,8 @@ void ActivityList(const httplib::Request& request, httplib::Response& response, 
     if (pair.name == "page") continue;
     filterQuery += (filterQuery.empty() ? "" : "&amp;") + pair.name + "=" + HtmlEscape(pair.value);
   }
-  const auto kept = shop.catalog.Filter(cids, type);
+  const auto goods = shop.Goods();
+  const auto kept = goods->Filter(cids, type);
   const int perPage = std::max(1, shop.options.itemsPerPage);
   const int pageCount = static_cast<int>((kept.size() + perPage - 1) / perPage);
   std::vector<const Activity*> items;
@@ -93,7 +94,8 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
   const auto pairs = SplitQuery(RawQuery(request));
   const std::int64_t id = ToInteger(FormValue(pairs, "activityId", false), -1);
   const bool follow = FormValue(pairs, "source", false) == "1";
-  const Activity* activity = id > 0 ? shop.catalog.Find(id) : nullptr;
+  const auto goods = shop.Goods();
+  const Activity* activity = id > 0 ? goods->Find(id) : nullptr;
   const bool open = activity && activity->endMs > shop.state.NowMs();
   const std::string session = SessionOf(request, shop);
   const ApplyLimits limits{shop.options.minApplyIntervalMs, shop.options.dailyCap, shop.options.throttleBurst,
@@ -135,12 +137,13 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
 void MyTrials(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
   const std::int64_t page = ToInteger(FormValue(SplitQuery(RawQuery(request)), "page", false), 1);
   const std::string session = SessionOf(request, shop);
+  const auto goods = shop.Goods();
   std::vector<std::pair<Application, const Activity*>> rows;
   int pageCount = 0;
   if (!session.empty()) {
     std::vector<std::pair<Application, const Activity*>> all;
     for (const Application& application : shop.state.Applications(session)) {
-      if (const Activity* activity = shop.catalog.Find(application.activityId)) all.emplace_back(application, activity);
+      if (const Activity* activity = goods->Find(application.activityId)) all.emplace_back(application, activity);
     }
     pageCount = static_cast<int>((all.size() + kMyTrialsPerPage - 1) / kMyTrialsPerPage);
     if (page >= 1 && page <= pageCount) {
@@ -163,7 +166,8 @@ void RegisterTrialSite(httplib::Server& server, ShopContext& shop) {
   server.Get("/migrate/apply", [&shop](const httplib::Request& q, httplib::Response& r) { ApplyRequest(q, r, shop); });
   server.Get("/user/myTrial", [&shop](const httplib::Request& q, httplib::Response& r) { MyTrials(q, r, shop); });
   server.Get(R"(/(\d+)\.html)", [&shop](const httplib::Request& q, httplib::Response& r) {
-    const Activity* activity = shop.catalog.Find(ToInteger(q.matches[1].str(), -1));
+    const auto goods = shop.Goods();
+    const Activity* activity = goods->Find(ToInteger(q.matches[1].str(), -1));
     if (!activity) {
       r.status = 404;
       r.set_content(NotFoundPage(), kHtmlType);
