@@ -13,6 +13,7 @@ namespace bexol::cli {
 namespace {
 
 constexpr int kBarWidth = 30;
+constexpr int64_t kLongestWaitMilliseconds = 365LL * 24 * 3600 * 1000;
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -93,7 +94,9 @@ void ConsoleDesk::ClearBarLocked() {
 
 bool ConsoleDesk::WaitPumping(std::optional<int64_t> amount, int unit) {
   using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(WaitMilliseconds(amount, unit));
+  // A wait "for ever" lasts some 10,000 years: capped at a year, so the clock sum cannot overflow.
+  const int64_t milliseconds = std::min<int64_t>(WaitMilliseconds(amount, unit), kLongestWaitMilliseconds);
+  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto now = Clock::now();
     if (now >= end) return true;
