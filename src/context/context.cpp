@@ -57,8 +57,10 @@ void Context::RequestStop() {
 }
 
 bool Context::SleepUnlessStopped(int64_t milliseconds) const {
+  // A year at most: the clock's deadline sum must not overflow for "for ever".
+  constexpr int64_t kLongest = int64_t{366} * 24 * 3600 * 1000;
   std::unique_lock lock(stopMutex_);
-  return !stopWake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)),
+  return !stopWake_.wait_for(lock, std::chrono::milliseconds(std::clamp<int64_t>(milliseconds, 0, kLongest)),
                              [this] { return stopRequested_.load(); });
 }
 

@@ -10,33 +10,13 @@
 #include "collectors/my_trials_collector.h"
 #include "collectors/trial_time.h"
 #include "text/convert.h"
+#include "support/time_zone.h"
 
 namespace bexol::testing {
 namespace {
 
-// Runs the test body in a fixed time zone and puts the old one back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST(FormatTrialTime, MillisecondStampsReadAsTheScriptEngineDoes) {
-  ZoneGuard zone("Asia/Shanghai");
+  testsupport::FixedZone zone("Asia/Shanghai");
   // 14 April 2018, 02:00 UTC.
   EXPECT_EQ(ScriptDateText("1523671200000"), "Sat Apr 14 10:00:00 UTC+0800 2018");
   const struct {
@@ -58,13 +38,13 @@ TEST(FormatTrialTime, MillisecondStampsReadAsTheScriptEngineDoes) {
     EXPECT_EQ(FormatTrialTime(c.stamp, true), c.text);
     EXPECT_EQ(FormatTrialTime(c.stamp, false), c.text) << "the 12-hour form is only for 10-character stamps";
   }
-  ZoneGuard utc("UTC0");
+  testsupport::FixedZone utc("UTC0");
   EXPECT_EQ(ScriptDateText("1523671200000"), "Sat Apr 14 02:00:00 UTC 2018");
   EXPECT_EQ(FormatTrialTime("1523671200000", true), "2018-4-14 02:00:00");
 }
 
 TEST(FormatTrialTime, SecondStampsCountFromEightOClockWithoutAZone) {
-  ZoneGuard zone("America/New_York");  // the zone plays no part
+  testsupport::FixedZone zone("America/New_York");  // the zone plays no part
   EXPECT_EQ(FormatTrialTime("1523671200", true), "2018-4-14 10:00:00");
   EXPECT_EQ(FormatTrialTime("1523685600", true), "2018-4-14 14:00:00");
   EXPECT_EQ(FormatTrialTime("1523685600", false), "2018-4-14 02:00:00");  // no AM or PM marker
@@ -122,7 +102,7 @@ std::string Item(const std::string& id) {
 }
 
 TEST(MyTrialRows, FillsTheColumnsInThePagesOrder) {
-  ZoneGuard zone("Asia/Shanghai");
+  testsupport::FixedZone zone("Asia/Shanghai");
   const std::vector<TableRow> rows = MyTrialRows(Utf8ToGbk("<div class=\"list-bd\">" + Item("301") + Item("302") + "</div>"));
   ASSERT_EQ(rows.size(), 2u);
   const TableRow first = {"", "301", "1523066400000", "1523671200000", "2018-4-14 10:00:00", Gbk("好物 301"), "3",

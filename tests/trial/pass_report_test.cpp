@@ -13,6 +13,7 @@
 #include "trial/drivers.h"
 #include "trial/loop_schedule.h"
 #include "trial/trial_fixture.h"
+#include "support/time_zone.h"
 
 namespace bexol::testing {
 namespace {
@@ -106,29 +107,8 @@ TEST_F(PassTest, ACheckThatFindsNoSessionEndsThePassBeforeApplying) {
   EXPECT_EQ(GbkToUtf8(PassReportLine(report)).substr(GbkToUtf8(PassReportLine(report)).rfind("：") + 3), "未登录");
 }
 
-// Local time is whatever TZ says; the test fixes it and puts the old value back.
-class FixedZone {
- public:
-  explicit FixedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~FixedZone() {
-    if (old_) {
-      ::setenv("TZ", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 TEST_F(PassTest, AfterTheCapTheLoopsNextPassWaitsForLocalMidnight) {
-  const FixedZone zone("CST-8");
+  const testsupport::FixedZone zone("CST-8");
   demoshop::ShopOptions options;
   options.dailyCap = 1;
   Open(options);
