@@ -32,6 +32,9 @@ inline constexpr int kClientHeight = 540;
 // How long appended rows may wait before the table takes them (about 30 times a second).
 inline constexpr int kRowFlushMilliseconds = 33;
 
+// The start of the message that a Desk call naming no control of the window logs.
+inline constexpr const char* kUnknownControlMessage = "bexol: no control named ";
+
 // The report-style activity table 超级列表框.
 class ActivityTable : public QTreeWidget {
   Q_OBJECT

@@ -52,7 +52,10 @@ auto MainWindow::OnGuiThread(Work&& work) -> decltype(work()) {
 }
 
 QWidget* MainWindow::Control(std::string_view name) const {
-  return findChild<QWidget*>(Ui(name));
+  QWidget* control = findChild<QWidget*>(Ui(name));
+  // A name no control carries is a mistake in the caller; the widget tests fail on this line.
+  if (control == nullptr) qCritical("%s%s", kUnknownControlMessage, std::string(name).c_str());
+  return control;
 }
 
 void MainWindow::FlushRows() const {

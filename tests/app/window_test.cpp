@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -402,6 +403,21 @@ TEST(DrawnPictures, AreDrawnAtTheDevicePixelRatio) {
   }
   EXPECT_GT(differing, 1000);
   EXPECT_FALSE(OneStopIcon().pixmap(QSize(82, 107), QIcon::Disabled).isNull());
+}
+
+}  // namespace
+}  // namespace bexol
+
+namespace bexol {
+namespace {
+
+// A name no control carries is a caller's mistake, never a quiet "".
+TEST(WindowDesk, AControlNameTheWindowDoesNotKnowFailsTheTest) {
+  static MainWindow* window = nullptr;
+  MainWindow shown;
+  window = &shown;
+  EXPECT_NONFATAL_FAILURE(window->ControlText("按钮99"), "no control named");
+  EXPECT_NONFATAL_FAILURE(window->SetEnabled("编辑框99", false), "no control named");
 }
 
 }  // namespace
