@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench_shop.h"
 #include "context/context.h"
-#include "demo-shop/demo_shop.h"
 #include "trial/activity_collector.h"
 
 namespace {
@@ -29,17 +29,8 @@ double ThreadCpuSeconds() {
 }
 
 int Option(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
-  }
-  return fallback;
-}
-
-const char* TextOption(int argc, char** argv, const char* name, const char* fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  }
-  return fallback;
+  const char* value = bexol::bench::TextOption(argc, argv, name, nullptr);
+  return value != nullptr ? std::atoi(value) : fallback;
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ int main(int argc, char** argv) {
   const int pages = Option(argc, argv, "--pages", 100);
   const int latency = Option(argc, argv, "--latency-ms", 50);
   const int runs = std::max(1, Option(argc, argv, "--runs", 3));
-  const char* platform = TextOption(argc, argv, "--platform", nullptr);
+  const char* platform = bexol::bench::TextOption(argc, argv, "--platform", nullptr);
   if (platform != nullptr) {
     qputenv("QT_QPA_PLATFORM", platform);
   } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -57,22 +48,13 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bexol-bench-collect-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
   bexol::demoshop::ShopOptions options;
   options.pages = pages;
   options.latencyMs = latency;
-  options.quiet = true;
-  options.siteFile = (folder / "bexol-site.ini").string();
-  bexol::demoshop::DemoShop shop(options);
-  std::string error;
-  if (!shop.Start(&error)) {
-    std::fprintf(stderr, "demo shop: %s\n", error.c_str());
-    return 1;
-  }
-
-  bexol::Context context(folder.string(), {(folder / "key").string(), (folder / "machine-id").string()});
-  context.LoadSiteSettings();
+  bexol::bench::BenchShop shop("bexol-bench-collect", options);
+  if (!shop.Start()) return 1;
+  const std::unique_ptr<bexol::Context> made = shop.MakeContext();
+  bexol::Context& context = *made;
   bexol::MainWindow window;
   const bool hidden = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--hidden") == 0; }) != argv + argc;
   if (!hidden) window.show();
@@ -95,7 +77,6 @@ int main(int argc, char** argv) {
                 window.RowCount(), wall, wall / bound, cpu, 100 * cpu / wall);
   }
   std::fflush(stdout);
-  shop.Stop();
-  std::filesystem::remove_all(folder);
+  shop.Close();
   std::quick_exit(0);
 }

@@ -5,8 +5,6 @@
 //   bexol-bench-soak [--passes N] [--pages P] [--items-per-page I] [--fail-rate R]
 #include <QApplication>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,27 +13,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "account/login_session.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "bench_shop.h"
 #include "context/context.h"
-#include "demo-shop/demo_shop.h"
 #include "desk/control_names.h"
 #include "text/convert.h"
 #include "trial/drivers.h"
 #include "web/wait_time.h"
 
 namespace {
-
-const char* TextOption(int argc, char** argv, const char* name, const char* fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  }
-  return fallback;
-}
 
 long StatusField(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -64,31 +56,22 @@ void Report(int pass, int rows, int applied, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int passes = std::max(1, std::atoi(TextOption(argc, argv, "--passes", "200")));
+  const int passes = std::max(1, std::atoi(bexol::bench::TextOption(argc, argv, "--passes", "200")));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
 
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("bexol-bench-soak-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
   bexol::demoshop::ShopOptions options;
-  options.pages = std::atoi(TextOption(argc, argv, "--pages", "3"));
-  options.itemsPerPage = std::atoi(TextOption(argc, argv, "--items-per-page", "10"));
-  options.failRate = std::atof(TextOption(argc, argv, "--fail-rate", "0.1"));
+  options.pages = std::atoi(bexol::bench::TextOption(argc, argv, "--pages", "3"));
+  options.itemsPerPage = std::atoi(bexol::bench::TextOption(argc, argv, "--items-per-page", "10"));
+  options.failRate = std::atof(bexol::bench::TextOption(argc, argv, "--fail-rate", "0.1"));
   options.stallMs = 200;  // a stalled answer resets soon: the run measures growth, not waiting
   options.captchaCode = "ABCD";
-  options.quiet = true;
-  options.siteFile = (folder / "bexol-site.ini").string();
-  bexol::demoshop::DemoShop shop(options);
-  std::string error;
-  if (!shop.Start(&error)) {
-    std::fprintf(stderr, "demo shop: %s\n", error.c_str());
-    return 1;
-  }
-
-  bexol::Context context(folder.string(), {(folder / "key").string(), (folder / "machine-id").string()});
-  context.LoadSiteSettings();
+  bexol::bench::BenchShop bench("bexol-bench-soak", options);
+  if (!bench.Start()) return 1;
+  bexol::demoshop::DemoShop& shop = bench.Shop();
+  const std::unique_ptr<bexol::Context> made = bench.MakeContext();
+  bexol::Context& context = *made;
   bexol::MainWindow window;
   // As in the program: the window's own requests beside a pumping loop, waits that end with the stop.
   bexol::InstallDestroyHandler(context, window, [](int) {});
@@ -138,7 +121,6 @@ int main(int argc, char** argv) {
   });
   bexol::RunApplyLoop(context, window);
 
-  shop.Stop();
-  std::filesystem::remove_all(folder);
+  bench.Close();
   std::quick_exit(0);
 }

@@ -1,8 +1,8 @@
-#include "desk/control_names.h"
 #include "account/login_session.h"
 
 #include "account/random_draws.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"

@@ -1,4 +1,3 @@
-#include "desk/control_names.h"
 #include "app/like_window.h"
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include "app/gui_text.h"
 #include "app/main_window.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "remote/hosted_service.h"
 #include "text/convert.h"
 

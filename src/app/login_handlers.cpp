@@ -1,7 +1,7 @@
-#include "desk/control_names.h"
 #include "account/login_session.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "desk/control_names.h"
 
 namespace bexol {
 

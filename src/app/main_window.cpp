@@ -1,4 +1,3 @@
-#include "desk/control_names.h"
 #include "app/main_window.h"
 
 #include <QAbstractButton>
@@ -27,6 +26,7 @@
 #include "app/integer_key_filter.h"
 #include "app/log_box.h"
 #include "app/program_look.h"
+#include "desk/control_names.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
 

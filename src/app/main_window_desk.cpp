@@ -19,10 +19,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "desk/control_names.h"
 #include "app/gui_text.h"
 #include "app/log_box.h"
 #include "app/main_window.h"
+#include "desk/control_names.h"
 #include "web/wait_time.h"
 
 namespace bexol {

@@ -1,9 +1,9 @@
-#include "desk/control_names.h"
 #include "app/handlers.h"
 #include "app/like_window.h"
 #include "app/main_window.h"
 #include "collectors/coupon_collector.h"
 #include "collectors/my_trials_collector.h"
+#include "desk/control_names.h"
 
 namespace bexol {
 

@@ -1,4 +1,3 @@
-#include "desk/control_names.h"
 #include "app/startup.h"
 
 #include <csignal>
@@ -10,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/pumping_transfer.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "settings/filter_words_file.h"
 
 namespace bexol {

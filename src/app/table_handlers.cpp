@@ -1,9 +1,9 @@
 #include <QHeaderView>
 
-#include "desk/control_names.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/table_commands.h"
+#include "desk/control_names.h"
 
 namespace bexol {
 

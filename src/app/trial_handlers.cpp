@@ -3,12 +3,12 @@
 
 #include <thread>
 
-#include "desk/control_names.h"
 #include "app/gui_text.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/tray_report.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "trial/activity_collector.h"
 #include "trial/drivers.h"
 #include "trial/filters.h"

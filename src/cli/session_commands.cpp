@@ -11,6 +11,7 @@
 #include "desk/control_names.h"
 #include "settings/atomic_file.h"
 #include "text/convert.h"
+#include "trial/answer_kinds.h"
 #include "trial/session_start.h"
 #include "trial/trial_requests.h"
 
@@ -172,13 +173,14 @@ int RunLogout(CliRun& run) {
 int RunStatus(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   // One check request for no activity: the shop says whether it knows the session.
-  const std::string answer = Utf8ToGbk(TrialSessionRequest(run.context, AppliedStatePath({})));
+  // Read as the check reads it: only a data answer says the session is accepted.
+  const CheckAnswerKind kind = ReadCheckAnswer(TrialSessionRequest(run.context, AppliedStatePath({})));
   if (run.context.StopRequested()) return kExitFailure;
-  if (answer.empty()) {
+  if (kind.verdict == CheckVerdict::NoAnswer) {
     run.desk.Say("bexol-cli: a session is stored; the shop did not answer");
     return kExitFailure;
   }
-  if (!IsApplySuccess(answer)) return NoValidLogin(run, "a session is stored, but the shop no longer accepts it");
+  if (kind.verdict != CheckVerdict::Data) return NoValidLogin(run, "a session is stored, but the shop no longer accepts it");
   run.desk.Say("a session is stored and the shop accepts it");
   return kExitDone;
 }

@@ -132,44 +132,34 @@ void InMemoryDesk::SetControlText(std::string_view name, std::string_view text) 
   texts_[key] = text;
 }
 
-bool InMemoryDesk::IsChecked(std::string_view name) {
-  const std::string key = ControlKey(name);
+bool InMemoryDesk::ReadFlag(const std::map<std::string, bool>& flags, const std::string& key, bool absent) {
   std::lock_guard lock(mutex_);
-  const auto found = checked_.find(key);
-  return found != checked_.end() && found->second;
+  const auto found = flags.find(key);
+  return found == flags.end() ? absent : found->second;
 }
 
-void InMemoryDesk::SetChecked(std::string_view name, bool checked) {
-  const std::string key = ControlKey(name);
+void InMemoryDesk::WriteFlag(std::map<std::string, bool>& flags, const std::string& key, bool value) {
   std::lock_guard lock(mutex_);
-  checked_[key] = checked;
+  flags[key] = value;
 }
 
+bool InMemoryDesk::IsChecked(std::string_view name) { return ReadFlag(checked_, ControlKey(name), false); }
+
+void InMemoryDesk::SetChecked(std::string_view name, bool checked) { WriteFlag(checked_, ControlKey(name), checked); }
+
+// A list's items are kept under the list's name and the item's index.
 bool InMemoryDesk::IsItemChecked(std::string_view name, int item) {
-  const std::string key = ControlKey(name) + "#" + std::to_string(item);
-  std::lock_guard lock(mutex_);
-  const auto found = checked_.find(key);
-  return found != checked_.end() && found->second;
+  return ReadFlag(checked_, ControlKey(name) + "#" + std::to_string(item), false);
 }
 
 void InMemoryDesk::SetItemChecked(std::string_view name, int item, bool checked) {
-  const std::string key = ControlKey(name) + "#" + std::to_string(item);
-  std::lock_guard lock(mutex_);
-  checked_[key] = checked;
+  WriteFlag(checked_, ControlKey(name) + "#" + std::to_string(item), checked);
 }
 
-bool InMemoryDesk::IsEnabled(std::string_view name) {
-  const std::string key = ControlKey(name);
-  std::lock_guard lock(mutex_);
-  const auto found = enabled_.find(key);
-  return found == enabled_.end() || found->second;
-}
+// A control nobody disabled is enabled.
+bool InMemoryDesk::IsEnabled(std::string_view name) { return ReadFlag(enabled_, ControlKey(name), true); }
 
-void InMemoryDesk::SetEnabled(std::string_view name, bool enabled) {
-  const std::string key = ControlKey(name);
-  std::lock_guard lock(mutex_);
-  enabled_[key] = enabled;
-}
+void InMemoryDesk::SetEnabled(std::string_view name, bool enabled) { WriteFlag(enabled_, ControlKey(name), enabled); }
 
 void InMemoryDesk::SetProgress(int position) {
   std::lock_guard lock(mutex_);

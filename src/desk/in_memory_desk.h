@@ -63,6 +63,9 @@ class InMemoryDesk : public Desk {
  private:
   // The map key of a known control; reports an unknown one.
   std::string ControlKey(std::string_view name);
+  // A flag of a control under the lock; `absent` for one never set.
+  bool ReadFlag(const std::map<std::string, bool>& flags, const std::string& key, bool absent);
+  void WriteFlag(std::map<std::string, bool>& flags, const std::string& key, bool value);
   bool Inside(int row, int column) const;
   int IndexLocked(RowKey key) const;
 

@@ -1,10 +1,10 @@
-#include "desk/control_names.h"
 #include "trial/activity_collector.h"
 
 #include <algorithm>
 #include <map>
 
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "desk/desk.h"
 #include "parse/html_element_finder.h"
 #include "text/convert.h"

@@ -1,9 +1,9 @@
-#include "desk/control_names.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "desk/desk.h"
-#include "parse/json_object.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/answer_kinds.h"
 #include "trial/apply_pacing.h"
 #include "trial/trial_requests.h"
 #include "web/encoding.h"
@@ -35,10 +35,7 @@ std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std
   return sent;
 }
 
-bool IsApplySuccess(std::string_view answer) {
-  JsonObject json;
-  return json.Parse(answer) && json.TypeOf() == JsonType::Object && json.ReadJson("success") == "true";
-}
+bool IsApplySuccess(std::string_view answer) { return ReadApplyAnswer(0, answer).verdict == ApplyVerdict::Success; }
 
 ApplyTally ApplyAll(Context& context, Desk& desk) {
   ApplyTally tally;

@@ -1,7 +1,7 @@
-#include "desk/control_names.h"
 #include "trial/drivers.h"
 
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "trial/activity_collector.h"

@@ -1,4 +1,3 @@
-#include "desk/control_names.h"
 #include "trial/filters.h"
 
 #include <cmath>
@@ -6,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/control_names.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"

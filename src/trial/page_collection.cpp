@@ -1,4 +1,3 @@
-#include "desk/control_names.h"
 #include "trial/page_collection.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 
 #include "concurrency/named_lock.h"
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "text/convert.h"
 
 namespace bexol {

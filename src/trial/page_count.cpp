@@ -1,10 +1,10 @@
-#include "desk/control_names.h"
 #include "trial/page_count.h"
 
 #include <cmath>
 #include <vector>
 
 #include "context/context.h"
+#include "desk/control_names.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
