@@ -4,6 +4,8 @@
 // The window is shown (unless --hidden), so its painting counts; on xcb run it under Xvfb:
 //   xvfb-run -a build/bexol-bench-collect --platform xcb
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,28 @@ double ThreadCpuSeconds() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+// Counts the paint events each kind of widget receives, to show what a collection repaints.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      const QObject* owner = watched->parent() != nullptr && watched->objectName().startsWith(QLatin1String("qt_")) ? watched->parent() : watched;
+      ++counts_[std::string(owner->metaObject()->className()) + (owner == watched ? "" : " " + watched->objectName().toStdString())];
+    }
+    return false;
+  }
+  // "Class N, ..." for the run, and starts counting anew.
+  std::string TakeSummary() {
+    std::string text;
+    for (const auto& [name, count] : counts_) text += (text.empty() ? "" : ", ") + name + " " + std::to_string(count);
+    counts_.clear();
+    return text.empty() ? "none" : text;
+  }
+
+ private:
+  std::map<std::string, int> counts_;
+};
 
 int Option(int argc, char** argv, const char* name, int fallback) {
   const char* value = bexol::bench::TextOption(argc, argv, name, nullptr);
@@ -59,6 +84,8 @@ int main(int argc, char** argv) {
   const bool hidden = std::find_if(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--hidden") == 0; }) != argv + argc;
   if (!hidden) window.show();
   app.processEvents();
+  PaintCounter paints;
+  app.installEventFilter(&paints);
   context.Pool().Start(5, [&window] { window.ProcessEvents(); });
   context.Lock().Create(false);
   context.SetPriceFetchEnabled(true);
@@ -68,6 +95,7 @@ int main(int argc, char** argv) {
   std::printf("platform %s%s, pages %d, latency %d ms, network bound %.3f s\n", qPrintable(QGuiApplication::platformName()), hidden ? " (hidden)" : "",
               pages, latency, bound);
   for (int run = 1; run <= runs; ++run) {
+    paints.TakeSummary();
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
     bexol::CollectActivities(context, window);
@@ -75,6 +103,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("run %d: rows %d, wall %.3f s, ratio %.3f, GUI thread CPU %.3f s (%.1f %% of wall)\n", run,
                 window.RowCount(), wall, wall / bound, cpu, 100 * cpu / wall);
+    std::printf("  paints: %s\n", paints.TakeSummary().c_str());
   }
   std::fflush(stdout);
   shop.Close();

@@ -13,12 +13,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <array>
+#include <cmath>
 
 #include "app/drawn_pictures.h"
 #include "app/form_widgets.h"
@@ -193,12 +195,44 @@ ActivityTable::ActivityTable(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void ActivityTable::FitColumn(int column) {
-  header()->resizeSection(column, std::max({sizeHintForColumn(column), header()->sectionSizeHint(column), 0}));
+  header()->resizeSection(column, std::max({WidestText(column), header()->sectionSizeHint(column), 0}));
+}
+
+int ActivityTable::WidestText(int column) const {
+  // The item delegate sizes a cell as its text plus a focus margin each side. Measured here
+  // directly: the view's own sizing lays out every cell in full, tens of milliseconds for a
+  // collection's rows.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QFontMetricsF metrics(option.font);
+  qreal widest = -1;
+  for (int i = 0, count = topLevelItemCount(); i < count; ++i) {
+    widest = std::max(widest, metrics.horizontalAdvance(topLevelItem(i)->text(column)));
+  }
+  if (widest < 0) return 0;
+  return static_cast<int>(std::ceil(widest)) + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1);
+}
+
+bool ActivityTable::RowsHiddenBelow() const {
+  const int count = topLevelItemCount();
+  if (count == 0 || verticalScrollBar()->maximum() == 0) return false;
+  return visualItemRect(topLevelItem(count - 1)).bottom() >= viewport()->height();
 }
 
 void ActivityTable::AppendItems(const QList<QTreeWidgetItem*>& items) {
+  // Rows that land below rows already hidden change nothing in sight but the scroll bar, yet
+  // the view's relayout repaints every visible cell and the header: hold those repaints back.
+  // The scroll bar is already shown then, so the viewport keeps its size.
+  const bool unseen = isVisible() && RowsHiddenBelow();
+  QWidget* const quiet[] = {viewport(), header()->viewport()};
+  if (unseen) {
+    for (QWidget* w : quiet) w->setAttribute(Qt::WA_UpdatesDisabled, true);
+  }
   addTopLevelItems(items);
   executeDelayedItemsLayout();
+  if (unseen) {
+    for (QWidget* w : quiet) w->setAttribute(Qt::WA_UpdatesDisabled, false);
+  }
 }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new IntegerKeyFilter(this)) {

@@ -45,6 +45,12 @@ class ActivityTable : public QTreeWidget {
   // Appends the items and lays them out at once, so the view repaints once, not again
   // when its delayed layout runs.
   void AppendItems(const QList<QTreeWidgetItem*>& items);
+
+ private:
+  // The width the widest cell text of the column needs; 0 without rows.
+  int WidestText(int column) const;
+  // Some rows already lie below the visible ones (the vertical scroll bar is shown).
+  bool RowsHiddenBelow() const;
 };
 
 class MainWindow : public QWidget, public Desk {

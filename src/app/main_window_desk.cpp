@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -77,13 +78,20 @@ int MainWindow::AppendRow(const TableRow& row) { return AppendRows({row}); }
 int MainWindow::AppendRows(const std::vector<TableRow>& rows) {
   // The rows wait for the flush timer; every other table operation flushes them first,
   // so no caller can tell they were not there at once.
-  return OnGuiThread([this, &rows] {
+  // The items are built on the calling thread: decoding the text is most of the work, and
+  // an item that belongs to no view yet is the caller's alone.
+  std::vector<std::unique_ptr<QTreeWidgetItem>> built;
+  built.reserve(rows.size());
+  for (const TableRow& row : rows) {
+    auto item = std::make_unique<QTreeWidgetItem>();
+    for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
+    built.push_back(std::move(item));
+  }
+  return OnGuiThread([this, &built] {
     const int first = table_->topLevelItemCount() + static_cast<int>(pendingRows_.size());
-    for (const TableRow& row : rows) {
-      auto* item = new QTreeWidgetItem;
-      for (int c = 0; c < kColumnCount; ++c) item->setText(c, FromGbk(row[static_cast<size_t>(c)]));
+    for (std::unique_ptr<QTreeWidgetItem>& item : built) {
       item->setData(0, kRowKeyRole, QVariant::fromValue<qulonglong>(++lastRowKey_));
-      pendingRows_.append(item);
+      pendingRows_.append(item.release());
     }
     if (!pendingRows_.isEmpty() && !rowFlushTimer_->isActive()) rowFlushTimer_->start();
     return first;

@@ -196,6 +196,16 @@ TEST(MainWindow, TableOperationsIgnoreRowsOutsideTheTable) {
   window.SetCellText(1400, 1, std::string(40, 'W'));
   window.FitColumn(1);
   EXPECT_GT(header->sectionSize(1), narrow + 100);
+
+  // A fitted column is exactly as wide as the view's own sizing of its cells would make it.
+  const char* texts[] = {"", "7", "2026-12-31 23:59:59", "海鲜礼盒 2kg 装", "Wide WWW text"};
+  for (const char* text : texts) {
+    window.ClearTable();
+    window.AppendRow(TableRow{"1", Gbk(text), "x"});
+    window.AppendRow(TableRow{"2", "1", "x"});
+    window.FitColumn(1);
+    EXPECT_EQ(header->sectionSize(1), std::max(static_cast<QAbstractItemView*>(window.Table())->sizeHintForColumn(1), header->sectionSizeHint(1))) << text;
+  }
 }
 
 TEST(MainWindow, ControlsStartAsPlaced) {
