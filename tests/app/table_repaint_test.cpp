@@ -58,8 +58,9 @@ TEST(TableRepaint, PagesFromWorkersReachTheTableInFewStepsAndAllArrive) {
   const qint64 elapsed = clock.elapsed();
   EXPECT_EQ(window.RowCount(), 1000);
   EXPECT_EQ(window.CellText(999, 0), "1000");
-  // One step per flush period at most, however fast the pages come (plus the read above).
-  EXPECT_LE(insertions, elapsed / kRowFlushMilliseconds + 2);
+  // One step per flush period at most, however fast the pages come (plus the read above); a
+  // coarse timer may fire a few per cent early.
+  EXPECT_LE(insertions, elapsed / (kRowFlushMilliseconds - 5) + 2);
 }
 
 TEST(TableRepaint, RowsAppendedOutOfSightRepaintOnlyTheScrollBar) {
