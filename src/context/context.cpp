@@ -23,6 +23,13 @@ std::string ExecutableDirectory() {
 Context::Context(std::string settingsDirectory, PasswordKeyFiles keys)
     : settingsDirectory_(std::move(settingsDirectory)), settings_(settingsDirectory_, std::move(keys)) {}
 
+Context::~Context() {
+  // The workers are detached and a task may still be inside a request; on the stop its
+  // request ends within a fraction of a second and the task leaves the context alone.
+  RequestStop();
+  pool_.Stop(0, kPoolDrainMilliseconds);
+}
+
 std::string Context::SiteFilePath() const {
   return siteFilePath_.empty() ? settingsDirectory_ + "/" + std::string(kSiteFileName) : siteFilePath_;
 }

@@ -29,6 +29,8 @@ namespace bexol {
 class Desk;
 
 inline constexpr int kSortDirectionCount = 20;
+// How long a context that goes away waits for the pool's running tasks.
+inline constexpr int kPoolDrainMilliseconds = 5000;
 
 // The program's long pauses (between applications, between loop passes) go through this,
 // so that tests can replace the clock; amount and unit as Desk::WaitPumping takes them.
@@ -54,6 +56,9 @@ class Context {
  public:
   // Settings live in `settingsDirectory`; the password key file defaults to the user's.
   explicit Context(std::string settingsDirectory, PasswordKeyFiles keys = {DefaultPasswordKeyFile()});
+  // Raises the stop request and waits (a few seconds at most) for the pool's running tasks,
+  // which hold the context by reference.
+  ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

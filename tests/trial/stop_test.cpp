@@ -73,6 +73,19 @@ class StopTest : public TrialTest {
     });
   }
   double SecondsSinceClose() const { return closedAt ? SecondsSince(*closedAt) : -1; }
+
+  // Stored settings (nu=3, pr=5), a context over them and the site file written so far, and
+  // the window shown with the close handler installed; start-up has not run yet.
+  void ShowWindowBeforeStartUp() {
+    settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
+    context = std::make_unique<Context>(settingsDir.Path(),
+                                        PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
+    context->LoadSiteSettings();
+    window = std::make_unique<MainWindow>();
+    InstallDestroyHandler(*context, *window, [this](int code) { exitCode = code; });
+    window->show();
+  }
+  std::optional<int> exitCode;  // what the close handler reported
 };
 
 // Each case starts something that would wait long, closes the window 300 ms in and expects
@@ -147,15 +160,8 @@ TEST_F(StopTest, ACloseEndsTheCheckOnItsThread) {
 // Start-up against sites that accept connections and never answer: the close is not held,
 // it ends the request in flight and the remaining steps; nothing is saved before the restore.
 TEST_F(StopTest, ACloseDuringStartUpOnASilentSiteEndsIt) {
-  settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
   WriteSilentSiteFile();
-  context = std::make_unique<Context>(settingsDir.Path(),
-                                      PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
-  context->LoadSiteSettings();
-  window = std::make_unique<MainWindow>();
-  std::optional<int> exitCode;
-  InstallDestroyHandler(*context, *window, [&exitCode](int code) { exitCode = code; });
-  window->show();
+  ShowWindowBeforeStartUp();
   CloseSoon();
   const Clock::time_point start = Clock::now();
   RunCreationHandler(*context, *window);
@@ -172,14 +178,7 @@ TEST_F(StopTest, AClickDuringASlowStartUpIsNotDispatchedAndACloseStillSaves) {
   demoshop::ShopOptions options;
   options.latencyMs = 700;
   StartShop(options);
-  settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
-  context = std::make_unique<Context>(settingsDir.Path(),
-                                      PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
-  context->LoadSiteSettings();
-  window = std::make_unique<MainWindow>();
-  std::optional<int> exitCode;
-  InstallDestroyHandler(*context, *window, [&exitCode](int code) { exitCode = code; });
-  window->show();
+  ShowWindowBeforeStartUp();
   auto* collect = window->findChild<QAbstractButton*>(Ui(controls::kCollectButton));
   ASSERT_TRUE(collect);
   QTimer::singleShot(400, window.get(), [collect] { QTest::mouseClick(collect, Qt::LeftButton); });
