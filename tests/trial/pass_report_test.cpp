@@ -21,12 +21,15 @@ namespace {
 class PassTest : public TrialTest {
  protected:
   std::vector<PassReport> reports;
+  std::vector<std::string> startLog;  // the log of start-up, which Open clears
 
-  // A shop of one page, every row through the filters, the user logged in.
-  void Open(demoshop::ShopOptions options, bool logIn = true) {
+  // A shop of one page, every row through the filters, the user logged in; `siteLines`
+  // added to the site file.
+  void Open(demoshop::ShopOptions options, bool logIn = true, const std::string& siteLines = "") {
     options.pages = 1;
     options.itemsPerPage = 14;
     StartShop(options);
+    if (!siteLines.empty()) settingsDir.Write("bexol-site.ini", settingsDir.Read("bexol-site.ini") + siteLines);
     OpenWindow();
     window->SetControlText("编辑框2", "");
     window->SetControlText("编辑框1", "1000");
@@ -37,6 +40,7 @@ class PassTest : public TrialTest {
       window->SetEnabled("按钮1", false);  // the buttons say logged in, the shop knows no session
       window->SetEnabled("按钮3", true);
     }
+    startLog = LogLines();
     window->SetControlText("编辑框4", "");
     context->SetPassObserver([this](const PassReport& report) { reports.push_back(report); });
   }
@@ -123,11 +127,12 @@ TEST_P(CapWaitTest, AfterTheCapTheLoopsNextPassWaitsForTheShopsMidnight) {
   const testsupport::FixedZone zone(c.machineZone);
   demoshop::ShopOptions options;
   options.dailyCap = 1;
-  Open(options);
-  if (c.dayZone) {
-    settingsDir.Write("bexol-site.ini", settingsDir.Read("bexol-site.ini") + "day_zone=" + c.dayZone + "\n");
-    context->LoadSiteSettings();
-  }
+  Open(options, true, c.dayZone ? std::string("day_zone=") + c.dayZone + "\n" : "");
+  // A zone that is not understood costs one line at start, and the shop's default holds.
+  const bool rejected = c.dayZone && !ParseZoneOffset(c.dayZone);
+  EXPECT_EQ(std::count(startLog.begin(), startLog.end(),
+                       std::string("站点文件的 day_zone 无法识别：") + (c.dayZone ? c.dayZone : "") + "，按 +08:00 计算商店的日期"),
+            rejected ? 1 : 0);
   std::vector<int64_t> looks;  // the pauses of the first wait, in seconds
   std::time_t waitEnd = 0;
   duringPause = [&](size_t) {
