@@ -8,6 +8,10 @@ namespace bexol {
 void BindLoginHandlers(Context& context, MainWindow& window) {
   window.OnClicked(controls::kRefreshButton, [&context, &window] { RefreshLoginPage(context, window); });
   window.OnClicked(controls::kLoginButton, [&context, &window] { SubmitLogin(context, window); });
+  // A lost login shows the login area as before a login: a fresh login page and its captcha.
+  context.SetLoginLostHandler([&context, &window] {
+    if (!context.StopRequested()) RefreshLoginPage(context, window);
+  });
 }
 
 }  // namespace bexol
