@@ -1,6 +1,7 @@
 #include "account/login_session.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "context/context.h"
 #include "desk/control_names.h"
 
 namespace bexol {

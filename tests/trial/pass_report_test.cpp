@@ -103,7 +103,8 @@ TEST_F(PassTest, ACheckThatFindsNoSessionEndsThePassBeforeApplying) {
   EXPECT_TRUE(pauses.empty());
   const auto lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "检查失败：请先登录"), lines.end());
-  ExpectReportLineAfter("登录已失效，请重新登录", report);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "登录已失效，请重新登录"), lines.end());
+  ExpectReportLineAfter("刷新-需验证码", report);  // the login page loaded again
   EXPECT_EQ(GbkToUtf8(PassReportLine(report)).substr(GbkToUtf8(PassReportLine(report)).rfind("：") + 3), "未登录");
 }
 
@@ -121,13 +122,15 @@ TEST_F(PassTest, ALoginLostMidPassEndsItAtOnceAndShowsTheLoginAgain) {
   EXPECT_EQ(report.throttled, 0);
   EXPECT_EQ(pauses.size(), 2u);
   ASSERT_EQ(reports.size(), 1u);
-  ExpectReportLineAfter("登录已失效，请重新登录", report);
   // The login area as before a login: the button, a fresh login page and its captcha.
+  ExpectReportLineAfter("刷新-需验证码", report);
   EXPECT_TRUE(window->IsEnabled("按钮1"));
   EXPECT_FALSE(window->IsEnabled("按钮3"));
   const auto lines = LogLines();
   const auto lost = std::find(lines.begin(), lines.end(), "登录已失效，请重新登录");
-  EXPECT_NE(std::find(lost, lines.end(), "刷新-需验证码"), lines.end());
+  ASSERT_NE(lost, lines.end());
+  EXPECT_EQ(*(lost - 1), "未登录，申请停止");
+  EXPECT_EQ(*(lost + 1), "刷新-需验证码");
   EXPECT_TRUE(context->LoginLost());
   // The login page was not copied into the log.
   for (const std::string& line : lines) EXPECT_EQ(line.find("loginname"), std::string::npos) << line;
@@ -145,15 +148,15 @@ TEST_F(PassTest, TheLoopCollectsNoMoreUntilALoginSucceeds) {
     const auto lines = LogLines();
     return std::count(lines.begin(), lines.end(), std::string("采集开始。。。"));
   };
-  size_t firstLongPause = 0;
-  duringPause = [&](size_t n) {
+  int longPauses = 0;
+  duringPause = [&](size_t) {
     if (pauses.back().unit != 2) return;  // the seven seconds between applications
-    if (firstLongPause == 0) firstLongPause = n;
-    if (n == firstLongPause + 2) {
+    ++longPauses;
+    if (longPauses == 3) {
       EXPECT_EQ(collections(), 1) << "no pass while the login is lost";
       LogIn();
     }
-    if (n == firstLongPause + 3) context->RequestStop();
+    if (longPauses >= 4) context->RequestStop();
   };
   RunApplyLoop(*context, *window);
   ASSERT_GE(reports.size(), 2u);
