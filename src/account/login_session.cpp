@@ -38,6 +38,14 @@ bool Contains(std::string_view text, std::string_view needle) { return FindText(
 
 }  // namespace
 
+void MarkLoginLost(Context& context, Desk& desk) {
+  context.SetLoginLost(true);
+  desk.AppendLog(Gbk("登录已失效，请重新登录\r\n"));
+  desk.SetEnabled(controls::kLoginButton, true);
+  desk.SetEnabled(controls::kOneStopButton, false);
+  context.ReportLoginLost();
+}
+
 std::string LoginTokenOf(std::string_view cookieText) { return "_" + TextBetween(cookieText, "; _", "="); }
 
 void RefreshLoginPage(Context& context, Desk& desk) {
@@ -87,6 +95,7 @@ void SubmitLogin(Context& context, Desk& desk) {
     return;
   }
   desk.AppendLog(Gbk("登录成功！！！\r\n"));
+  context.SetLoginLost(false);
   context.Settings().WriteSetting("user", "uid", typedAccount);
   context.Settings().WritePassword(password);
   desk.SetEnabled(controls::kOneStopButton, true);

@@ -19,6 +19,11 @@ void RefreshLoginPage(Context& context, Desk& desk);
 // service's message is logged and the login page reloaded.
 void SubmitLogin(Context& context, Desk& desk);
 
+// The shop said the session is gone: the line "登录已失效，请重新登录", the login area as
+// before a login (按钮1 enabled, 按钮3 disabled), the context's mark raised, and the front
+// end's own part (the window loads the login page and its captcha).
+void MarkLoginLost(Context& context, Desk& desk);
+
 // "_" and the name, without its leading "_", of the first cookie after the first one whose
 // name begins with "_"; "_" alone when there is none.
 std::string LoginTokenOf(std::string_view cookieText);

@@ -55,7 +55,9 @@ PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray) {
     tray->SetToolTip(TrayToolTip(report));
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
-    tray->ShowMessage(QStringLiteral("bexol"), FromGbk(PassReportLine(report)), report.end != PassEnd::AllDone);
+    const QString text =
+        report.end == PassEnd::NotLoggedIn ? Ui("登录已失效，请重新登录") : FromGbk(PassReportLine(report));
+    tray->ShowMessage(QStringLiteral("bexol"), text, report.end != PassEnd::AllDone);
   };
 }
 

@@ -16,6 +16,10 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitNoLogin = 2;
 inline constexpr int kExitUsage = 64;
 
+// What the console says when the shop no longer knows the stored session.
+inline constexpr const char* kLoginLostLine =
+    "登录已失效，请重新登录: the shop no longer accepts the stored session; log in again with bexol-cli login";
+
 struct CliRun {
   const CliOptions& options;
   std::string folder;        // the profile folder

@@ -96,7 +96,7 @@ class PassWatch {
 int EndOfPasses(CliRun& run, const PassWatch& watch) {
   if (watch.LoginLost()) {
     // The notify command has already seen BEXOL_END=login with the report.
-    run.desk.Say("bexol-cli: the shop no longer accepts the stored session; log in again with bexol-cli login");
+    run.desk.Say(std::string("bexol-cli: ") + kLoginLostLine);
     return kExitNoLogin;
   }
   if (run.signals.Received() != 0) return StopSignals::ExitStatusOf(run.signals.Received());
@@ -140,6 +140,7 @@ int RunTableCommand(CliRun& run) {
     }
   }
   if (run.signals.Received() != 0) return StopSignals::ExitStatusOf(run.signals.Received());
+  if (run.context.LoginLost()) return NoValidLogin(run, kLoginLostLine);
   if (command == Command::MyTrials) SaveSessionIfChanged(run, loaded);
   return WriteTable(run, run.desk.Rows()) ? kExitDone : kExitFailure;
 }
@@ -157,7 +158,7 @@ int RunOneStopCommand(CliRun& run) {
   CollectActivities(run.context, run.desk);
   RunFilters(run.desk);
   const CheckTally check = CheckAppliedState(run.context, run.desk);
-  if (check.notLoggedIn) return NoValidLogin(run, "the shop no longer accepts the stored session; log in again with bexol-cli login");
+  if (check.notLoggedIn) return NoValidLogin(run, kLoginLostLine);
   const int status = EndOfPasses(run, watch);
   if (status != kExitDone) return status;
   std::vector<TableRow> unmarked;

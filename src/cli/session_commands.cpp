@@ -174,13 +174,21 @@ int RunStatus(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   // One check request for no activity: the shop says whether it knows the session.
   // Read as the check reads it: only a data answer says the session is accepted.
-  const CheckAnswerKind kind = ReadCheckAnswer(TrialSessionRequest(run.context, AppliedStatePath({})));
+  const TrialAnswer answer = TrialSessionExchange(run.context, AppliedStatePath({}));
+  const CheckAnswerKind kind = ReadCheckAnswer(answer.body, answer.onLoginSite);
   if (run.context.StopRequested()) return kExitFailure;
   if (kind.verdict == CheckVerdict::NoAnswer) {
     run.desk.Say("bexol-cli: a session is stored; the shop did not answer");
     return kExitFailure;
   }
-  if (kind.verdict != CheckVerdict::Data) return NoValidLogin(run, "a session is stored, but the shop no longer accepts it");
+  // Only the shop's not-logged-in answer means the login is gone; an error page or a
+  // refusal of another kind says nothing about the session.
+  if (kind.verdict == CheckVerdict::NotLoggedIn) return NoValidLogin(run, kLoginLostLine);
+  if (kind.verdict != CheckVerdict::Data) {
+    const std::string status = answer.status != 200 ? "HTTP " + std::to_string(answer.status) + ": " : "";
+    run.desk.Say("bexol-cli: a session is stored; the shop's answer is not data (" + status + GbkToUtf8(kind.message) + ")");
+    return kExitFailure;
+  }
   run.desk.Say("a session is stored and the shop accepts it");
   return kExitDone;
 }

@@ -1,9 +1,11 @@
 #include "collectors/my_trials_collector.h"
 
+#include "account/login_session.h"
 #include "collectors/trial_time.h"
 #include "context/context.h"
 #include "parse/html_element_finder.h"
 #include "text/convert.h"
+#include "trial/answer_kinds.h"
 #include "trial/page_collection.h"
 #include "web/http_client.h"
 
@@ -45,12 +47,21 @@ std::vector<TableRow> MyTrialRows(std::string_view pageText) {
 }
 
 void MyTrialsPageTask(Context& context, Desk& desk, int page) {
+  // Once one page met the lost session, the others would only meet it again.
+  if (context.LoginLost()) return;
   HttpOptions options;
   options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
   options.settings = context.Web();
+  std::string finalUrl;
+  options.finalUrl = &finalUrl;
   const std::string url =
       Context::SiteUrl(false, context.Sites().trial, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
-  AppendNumberedRows(context, desk, MyTrialRows(Utf8ToGbk(HttpClient(url, options))));
+  const std::string text = Utf8ToGbk(HttpClient(url, options));
+  if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(finalUrl, context.Sites().login))) {
+    context.SetLoginLost(true);
+    return;
+  }
+  AppendNumberedRows(context, desk, MyTrialRows(text));
 }
 
 void CollectMyTrials(Context& context, Desk& desk) {
@@ -61,6 +72,7 @@ void CollectMyTrials(Context& context, Desk& desk) {
   collection.fitColumns = {1, 3, 4, 6};
   collection.fitBeforeEnabling = false;
   CollectPages(context, desk, collection);
+  if (context.LoginLost() && !context.StopRequested()) MarkLoginLost(context, desk);
 }
 
 }  // namespace bexol

@@ -13,7 +13,8 @@ class Context;
 
 inline constexpr int kMyTrialPages = 100;
 
-// The click handler of 按钮8 (GUI thread).
+// The click handler of 按钮8 (GUI thread). A page that says the session is gone raises the
+// context's LoginLost and ends the collection as a lost login (MarkLoginLost).
 void CollectMyTrials(Context& context, Desk& desk);
 // One page, on a pool worker: sent with the session cookies, the answer's cookies merged back.
 void MyTrialsPageTask(Context& context, Desk& desk, int page);

@@ -106,6 +106,17 @@ class Context {
     if (passObserver_) passObserver_(report);
   }
 
+  // Raised by any reader (any thread) that meets the shop's not-logged-in answer; lowered
+  // by a login. The login area follows it through MarkLoginLost.
+  bool LoginLost() const { return loginLost_.load(); }
+  void SetLoginLost(bool lost) { loginLost_.store(lost); }
+  // What a front end adds once a lost login is shown (GUI thread): the window loads the
+  // login page and its captcha, as before a login; none by default.
+  void SetLoginLostHandler(std::function<void()> handler) { loginLostHandler_ = std::move(handler); }
+  void ReportLoginLost() const {
+    if (loginLostHandler_) loginLostHandler_();
+  }
+
   std::string CategoryQuery() const;
   void SetCategoryQuery(std::string query);
 
@@ -173,6 +184,7 @@ class Context {
   std::atomic<int> rowCounter_{0};
   std::atomic<bool> priceFetchEnabled_{false};
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> loginLost_{false};
   mutable std::mutex stopMutex_;  // with stopWake_, lets sleeping waits wake on the stop request
   mutable std::condition_variable stopWake_;
 
@@ -187,6 +199,7 @@ class Context {
   WallClock wallClock_;
   ApplicationClock applications_;
   PassObserver passObserver_;
+  std::function<void()> loginLostHandler_;
   TransferRunner transferRunner_;
 };
 

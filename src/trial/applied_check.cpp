@@ -28,14 +28,25 @@ std::string TrialHeaderBlock(const Context& context) {
          "\r\nAccept-Language: zh-CN,zh;q=0.8";
 }
 
-std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery, int* status) {
+TrialAnswer TrialSessionExchange(Context& context, const std::string& pathAndQuery) {
   std::string headers = TrialHeaderBlock(context);
+  TrialAnswer answer;
+  std::string finalUrl;
   HttpOptions options;
-  options.status = status;
+  options.status = &answer.status;
+  options.finalUrl = &finalUrl;
   options.cookies = &context.Cookies();
   options.headers = &headers;
   options.settings = context.Web();
-  return HttpClient(Context::SiteUrl(false, context.Sites().trial, pathAndQuery), options);
+  answer.body = HttpClient(Context::SiteUrl(false, context.Sites().trial, pathAndQuery), options);
+  answer.onLoginSite = IsOnLoginSite(finalUrl, context.Sites().login);
+  return answer;
+}
+
+std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery, int* status) {
+  TrialAnswer answer = TrialSessionExchange(context, pathAndQuery);
+  if (status != nullptr) *status = answer.status;
+  return std::move(answer.body);
 }
 
 std::string AppliedStatePath(const std::vector<std::string>& ids) {
@@ -74,12 +85,14 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
       ids.push_back(desk.CellTextOf(keyAt(row), static_cast<int>(row), 1));
       events.Tick();
     }
-    const std::string answer = TrialSessionRequest(context, AppliedStatePath(ids));
+    const TrialAnswer exchange = TrialSessionExchange(context, AppliedStatePath(ids));
+    const std::string& answer = exchange.body;
     // A login or error page echoes the asked ids: only data may mark a row.
-    const CheckAnswerKind kind = ReadCheckAnswer(answer);
+    const CheckAnswerKind kind = ReadCheckAnswer(answer, exchange.onLoginSite);
     if (kind.verdict != CheckVerdict::Data) {
       desk.AppendLog(Gbk("检查失败：") + kind.message + "\r\n");
       if (kind.verdict == CheckVerdict::NotLoggedIn) {
+        context.SetLoginLost(true);
         tally.notLoggedIn = true;
         break;
       }

@@ -1,3 +1,4 @@
+#include "account/login_session.h"
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "desk/desk.h"
@@ -22,6 +23,11 @@ void NoteAnswer(Context& context, Desk& desk, const SentApplication& sent) {
   }
 }
 
+// The answer as the log shows it: the login page that a lost session was sent to is named, not copied.
+std::string Shown(const SentApplication& sent) {
+  return sent.kind.verdict == ApplyVerdict::NotLoggedIn && IsWebPage(sent.answer) ? sent.kind.reason : sent.answer;
+}
+
 }  // namespace
 
 bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
@@ -29,9 +35,11 @@ bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotF
 std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id) {
   if (!TakeApplicationSlot(context, desk)) return std::nullopt;
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();
+  const TrialAnswer exchange = TrialSessionExchange(context, path);
   SentApplication sent;
-  sent.answer = Utf8BytesToGbk(TrialSessionRequest(context, path, &sent.status));
-  sent.kind = ReadApplyAnswer(sent.status, sent.answer);
+  sent.status = exchange.status;
+  sent.answer = Utf8BytesToGbk(exchange.body);
+  sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite);
   return sent;
 }
 
@@ -53,7 +61,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::Stopped;
       return tally;
     }
-    desk.AppendLog(sent->answer + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
+    desk.AppendLog(Shown(*sent) + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
     NoteAnswer(context, desk, *sent);
     const ApplyVerdict verdict = sent->kind.verdict;
     if (verdict == ApplyVerdict::Success) {
@@ -77,6 +85,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
     }
     if (verdict == ApplyVerdict::NotLoggedIn) {
       desk.AppendLog(Gbk("未登录，申请停止\r\n"));
+      MarkLoginLost(context, desk);
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
@@ -97,8 +106,9 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   if (IsMarked(id)) return;
   const std::optional<SentApplication> sent = SendApplication(context, desk, id);
   if (!sent) return;
-  desk.AppendLog(sent->answer + id + "\r\n");
+  desk.AppendLog(Shown(*sent) + id + "\r\n");
   NoteAnswer(context, desk, *sent);
+  if (sent->kind.verdict == ApplyVerdict::NotLoggedIn) MarkLoginLost(context, desk);
 }
 
 void SetFollowShopFlag(Context& context, Desk& desk) {

@@ -28,6 +28,8 @@ bool TakeApplicationSlot(Context& context, Desk& desk) {
   return true;
 }
 
+void ForgetBackOff(Context& context) { context.Applications().backOffMs.store(0); }
+
 bool NoteApplicationAnswer(Context& context, ApplyVerdict verdict) {
   std::atomic<int64_t>& backOff = context.Applications().backOffMs;
   if (verdict == ApplyVerdict::Success) {

@@ -23,6 +23,10 @@ int64_t ApplicationGap(Context& context);
 // and records it as sent now. False, recording nothing, when the stop request ends the wait.
 bool TakeApplicationSlot(Context& context, Desk& desk);
 
+// A pass starts at seven seconds: the shop's pushing back belongs to the pass that met it
+// (the time since the last application still counts as always).
+void ForgetBackOff(Context& context);
+
 // Adjusts the gap to an answer: a throttled answer doubles it, a success returns it to
 // seven seconds, anything else leaves it. True when the gap grew.
 bool NoteApplicationAnswer(Context& context, ApplyVerdict verdict);

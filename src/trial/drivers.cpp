@@ -1,10 +1,12 @@
 #include "trial/drivers.h"
 
+#include "account/login_session.h"
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "trial/activity_collector.h"
+#include "trial/apply_pacing.h"
 #include "trial/filters.h"
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
@@ -24,6 +26,7 @@ bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 PassReport RunPass(Context& context, Desk& desk) {
   PassReport report;
   report.end = PassEnd::Stopped;
+  ForgetBackOff(context);
   CollectActivities(context, desk);
   report.collected = desk.RowCount();
   if (context.StopRequested()) return report;
@@ -34,6 +37,7 @@ PassReport RunPass(Context& context, Desk& desk) {
   report.alreadyApplied = check.marked;
   if (check.stopped || context.StopRequested()) return report;
   if (check.notLoggedIn) {
+    MarkLoginLost(context, desk);
     report.end = PassEnd::NotLoggedIn;
     return report;
   }
@@ -50,15 +54,18 @@ PassReport RunPass(Context& context, Desk& desk) {
 PassReport RunOneStop(Context& context, Desk& desk) {
   PassReport report;
   report.end = PassEnd::NotLoggedIn;
+  bool lostLogin = false;
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
     report = RunPass(context, desk);
     desk.AppendLog(PassReportLine(report) + "\r\n");
     context.ReportPass(report);
+    lostLogin = report.end == PassEnd::NotLoggedIn;
   }
   desk.AppendLog(Gbk("一条龙自动操作完成\r\n"));
-  desk.SetEnabled(controls::kOneStopButton, true);
+  // A lost login leaves the buttons as before a login.
+  desk.SetEnabled(controls::kOneStopButton, !lostLogin);
   return report;
 }
 
@@ -89,6 +96,8 @@ void RunApplyLoop(Context& context, Desk& desk) {
       // from asking all at once.
       report.nextPass = NextShopMidnight(now, ShopZoneOffsetSeconds(context.Sites())) + RandomCapDelaySeconds();
       desk.AppendLog(Gbk("今日已达上限，下一轮申请于 ") + LocalTimeText(*report.nextPass) + Gbk(" 开始\r\n"));
+    } else if (report.end == PassEnd::NotLoggedIn) {
+      // No pass until a login succeeds: the loop waits below while the login button is enabled.
     } else {
       report.nextPass = now + kLoopPauseMinutes * 60;
       desk.AppendLog(Gbk("本次运行结束 50分钟后再次申请 期间会间断性联网保持活跃\r\n"));

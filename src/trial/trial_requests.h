@@ -20,6 +20,15 @@ std::string TrialHeaderBlock(const Context& context);
 // the answer's HTTP status goes to `status` (0 when none arrived) when given.
 std::string TrialSessionRequest(Context& context, const std::string& pathAndQuery, int* status = nullptr);
 
+// One exchange with the trial site, as the answer readers take it.
+struct TrialAnswer {
+  int status = 0;            // HTTP status, 0 when no answer arrived
+  std::string body;          // as it came (UTF-8 bytes)
+  bool onLoginSite = false;  // redirects led to the login site: the session is gone
+};
+// TrialSessionRequest, with where the exchange ended.
+TrialAnswer TrialSessionExchange(Context& context, const std::string& pathAndQuery);
+
 // The check's path and query for a batch of ids: each id a percent-encoded value, joined by ",".
 std::string AppliedStatePath(const std::vector<std::string>& ids);
 // True when the id stands in the answer as a whole number: no digit right before or after

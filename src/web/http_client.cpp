@@ -88,6 +88,7 @@ std::string HttpClient(std::string_view url, const HttpOptions& o) {
   const std::string responseHeaders = NormaliseSetCookie(HeaderLinesOf(result.headerBlock));
   if (o.responseHeaders != nullptr) *o.responseHeaders = responseHeaders;
   if (o.status != nullptr) *o.status = static_cast<int>(result.status);
+  if (o.finalUrl != nullptr) *o.finalUrl = result.url;
   ApplyReceivedCookies(o.cookies, o.receivedCookies, CollectReceivedCookies(responseHeaders), o.mergeCookies);
   return std::move(result.body);
 }

@@ -19,6 +19,7 @@ struct HttpOptions {
   std::string* headers = nullptr;  // in-out: extra lines, comes back with the default lines
   std::string* responseHeaders = nullptr;  // out: the final response's header lines
   int* status = nullptr;                   // out: the final status, 0 when none arrived
+  std::string* finalUrl = nullptr;         // out: where redirects led, "" when no answer arrived
   bool noRedirect = false;
   std::string bodyBytes;           // sent instead of body when not empty
   std::string proxy;               // "host:port", "" for none

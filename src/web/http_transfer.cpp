@@ -345,6 +345,7 @@ TransferResult PerformHere(const TransferSpec& spec) {
     CURL* curl = spec.handle != nullptr ? spec.handle : (share != nullptr ? fresh.Handle() : nullptr);
     if (curl == nullptr) return {};
     HopOutcome outcome = PerformHop(curl, share, spec, hop);
+    outcome.result.url = hop.url;
     if (!spec.followRedirects || !outcome.result.ok || outcome.redirectUrl.empty() ||
         !IsFollowedRedirect(outcome.result.status)) {
       return std::move(outcome.result);

@@ -53,6 +53,7 @@ struct TransferResult {
   long status = 0;          // of the last response
   std::string headerBlock;  // the last response's status line, header lines and blank line (CR LF)
   std::string body;         // of the last response, as far as it arrived
+  std::string url;          // of the last response (wire form): where redirects led
 };
 
 // Runs the exchange on the caller's handle, or on a fresh handle over a share object kept

@@ -107,8 +107,75 @@ TEST_F(PassTest, ACheckThatFindsNoSessionEndsThePassBeforeApplying) {
   EXPECT_TRUE(pauses.empty());
   const auto lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "检查失败：请先登录"), lines.end());
-  ExpectReportLineAfter("检查商品完成。。。", report);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "登录已失效，请重新登录"), lines.end());
+  ExpectReportLineAfter("刷新-需验证码", report);  // the login page loaded again
   EXPECT_EQ(GbkToUtf8(PassReportLine(report)).substr(GbkToUtf8(PassReportLine(report)).rfind("：") + 3), "未登录");
+}
+
+TEST_F(PassTest, ALoginLostMidPassEndsItAtOnceAndShowsTheLoginAgain) {
+  demoshop::ShopOptions options;
+  options.expireAfter = 2;
+  Open(options);
+  const int applyRequestsBefore = shop->ApplyRequests();
+  const PassReport report = RunOneStop(*context, *window);
+  // Two successes, then the answer that meets the lost login (a redirect to the login page).
+  EXPECT_EQ(shop->ApplyRequests() - applyRequestsBefore, 3);
+  EXPECT_EQ(report.end, PassEnd::NotLoggedIn);
+  EXPECT_EQ(report.applied, 2);
+  EXPECT_EQ(report.refused, 1);
+  EXPECT_EQ(report.throttled, 0);
+  EXPECT_EQ(pauses.size(), 2u);
+  ASSERT_EQ(reports.size(), 1u);
+  // The login area as before a login: the button, a fresh login page and its captcha.
+  ExpectReportLineAfter("刷新-需验证码", report);
+  EXPECT_TRUE(window->IsEnabled("按钮1"));
+  EXPECT_FALSE(window->IsEnabled("按钮3"));
+  const auto lines = LogLines();
+  const auto lost = std::find(lines.begin(), lines.end(), "登录已失效，请重新登录");
+  ASSERT_NE(lost, lines.end());
+  EXPECT_EQ(*(lost - 1), "未登录，申请停止");
+  EXPECT_EQ(*(lost + 1), "刷新-需验证码");
+  EXPECT_TRUE(context->LoginLost());
+  // The login page was not copied into the log.
+  for (const std::string& line : lines) EXPECT_EQ(line.find("loginname"), std::string::npos) << line;
+
+  // A second click sends nothing until a login succeeds.
+  RunOneStop(*context, *window);
+  EXPECT_EQ(shop->ApplyRequests() - applyRequestsBefore, 3);
+}
+
+TEST_F(PassTest, TheLoopCollectsNoMoreUntilALoginSucceeds) {
+  demoshop::ShopOptions options;
+  options.expireAfter = 2;
+  Open(options);
+  const auto collections = [this] {
+    const auto lines = LogLines();
+    return std::count(lines.begin(), lines.end(), std::string("采集开始。。。"));
+  };
+  int longPauses = 0;
+  duringPause = [&](size_t) {
+    if (pauses.back().unit != 2) return;  // the seven seconds between applications
+    ++longPauses;
+    if (longPauses == 3) {
+      EXPECT_EQ(collections(), 1) << "no pass while the login is lost";
+      LogIn();
+    }
+    if (longPauses >= 4) context->RequestStop();
+  };
+  RunApplyLoop(*context, *window);
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0].end, PassEnd::NotLoggedIn);
+  EXPECT_FALSE(reports[0].nextPass) << "no next pass is promised without a login";
+  EXPECT_EQ(collections(), 2);
+}
+
+TEST_F(PassTest, APassStartsAtSevenSecondsWhateverTheLastPassMet) {
+  Open(demoshop::ShopOptions{});
+  // The back-off a throttled pass left behind.
+  context->Applications().backOffMs.store(224000);
+  RunOneStop(*context, *window);
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_EQ(pauses.front(), (Pause{7000, 0}));
 }
 
 struct CapWaitCase {

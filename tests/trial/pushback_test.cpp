@@ -105,7 +105,12 @@ TEST_F(PeerTest, TheCapAndALostSessionEndTheStepAtOnce) {
     NewRequestLines();
     const ApplyTally tally = ApplyAll(*context, *window);
     EXPECT_EQ(NewRequestLines().size(), 2u);
-    EXPECT_EQ(LogLines().back(), c.line);
+    const auto lines = LogLines();
+    const auto at = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(at, lines.end());
+    // A lost login then shows the login area again; the cap is the last word.
+    EXPECT_EQ(at + 1 == lines.end() ? std::string() : *(at + 1),
+              c.end == PassEnd::NotLoggedIn ? "登录已失效，请重新登录" : "");
     EXPECT_EQ(tally.end, c.end);
     EXPECT_EQ(tally.applied, 1);
     EXPECT_EQ(tally.refused, 1);

@@ -190,6 +190,21 @@ TEST(HttpClientFailure, RedirectsFollowedOrNot) {
   EXPECT_EQ(out.body, "moved");
   EXPECT_EQ(out.cookies, "r=1; a=1");
   EXPECT_EQ(server.RequestCount(), 3u);
+
+  // Where the exchange ended: the last hop's address (a login page a session was sent to).
+  std::string finalUrl = "stale";
+  HttpOptions told;
+  told.finalUrl = &finalUrl;
+  server.Enqueue(moved);
+  server.Enqueue(final);
+  Fetch(server.BaseUrl() + "/start", told);
+  EXPECT_EQ(finalUrl, server.BaseUrl() + "/final");
+  told.noRedirect = true;
+  server.Enqueue(moved);
+  Fetch(server.BaseUrl() + "/start", told);
+  EXPECT_EQ(finalUrl, server.BaseUrl() + "/start");
+  Fetch("http://127.0.0.1:1/start", told);  // nothing listens there
+  EXPECT_EQ(finalUrl, "") << "no answer, no address";
 }
 
 class HttpClientTls : public ::testing::Test {

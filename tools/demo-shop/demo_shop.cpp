@@ -313,6 +313,7 @@ bool DemoShop::Start(std::string* error) {
   d.addresses = {d.servers[0].port, d.servers[1].port, d.servers[2].port,
                  d.servers[3].port, d.servers[4].port, d.servers[5].port};
   d.shop->trialHost = "127.0.0.1:" + std::to_string(d.addresses.trial);
+  d.shop->loginHost = "127.0.0.1:" + std::to_string(d.addresses.login);
   if (!d.options.siteFile.empty() && !WriteFileAtomically(d.options.siteFile, SiteFileText())) {
     Stop();
     return fail("cannot write the site file " + d.options.siteFile);

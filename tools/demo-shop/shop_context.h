@@ -38,6 +38,7 @@ struct ShopContext {
   ShopState state;
   Pacer pacer;
   std::string trialHost;  // 127.0.0.1:port, for links inside pages
+  std::string loginHost;  // 127.0.0.1:port of the login site, where a missing session is sent
 
   // The goods. An answer keeps the snapshot it took, so the goods can change while it runs.
   std::shared_ptr<const Catalog> Goods() const;

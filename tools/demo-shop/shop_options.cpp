@@ -59,6 +59,9 @@ std::string UsageText() {
          "                             frequent\" (default 0: off)\n"
          "  --forbid-after K           after K applications the next 2 apply requests get\n"
          "                             HTTP 403 with a risk-control page (default 0: off)\n"
+         "  --expire-after K           forget a session after its K-th apply request: the check\n"
+         "                             then answers \"未登录\" and apply and my trials redirect to\n"
+         "                             the login page (default 0: never)\n"
          "  --stall-ms M               how long a stalled answer hangs (default 20000)\n"
          "  --coupon-pages N           coupon pages that hold coupons (default 5)\n"
          "  --history N                ended trials every new session has applied for (default 23)\n"
@@ -139,6 +142,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--forbid-after") {
       if (!integer(0, 1000000)) return fail("--forbid-after takes 0 to 1000000");
       options.forbidAfter = static_cast<int>(number);
+    } else if (name == "--expire-after") {
+      if (!integer(0, 1000000)) return fail("--expire-after takes 0 to 1000000");
+      options.expireAfter = static_cast<int>(number);
     } else if (name == "--stall-ms") {
       if (!integer(1, 600000)) return fail("--stall-ms takes 1 to 600000");
       options.stallMs = static_cast<int>(number);

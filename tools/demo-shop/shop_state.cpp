@@ -106,6 +106,20 @@ std::vector<Application> ShopState::ApplicationsOfAccount(const std::string& acc
   return all;
 }
 
+void ShopState::CountSessionApply(const std::string& sessionKey, int expireAfter) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(sessionKey);
+  if (found == sessions_.end()) return;
+  if (++found->second.applyRequests < expireAfter || expireAfter <= 0) return;
+  sessions_.erase(found);
+  expired_.insert(sessionKey);
+}
+
+bool ShopState::Expired(const std::string& sessionKey) {
+  std::lock_guard lock(mutex_);
+  return expired_.count(sessionKey) != 0;
+}
+
 int ShopState::CountApplyRequest() {
   std::lock_guard lock(mutex_);
   return ++applyRequests_;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ class ShopState {
 
   // Every session's applications of the account, oldest first (tests ask who applied).
   std::vector<Application> ApplicationsOfAccount(const std::string& account);
+  // Counts an apply request of a session and forgets the session at the `expireAfter`-th
+  // (0: never); a forgotten session is Expired from then on.
+  void CountSessionApply(const std::string& sessionKey, int expireAfter);
+  bool Expired(const std::string& sessionKey);
   // Counts an apply request, whether or not it carried a session; returns the count so far.
   int CountApplyRequest();
   int ApplyRequests();
@@ -90,6 +95,7 @@ class ShopState {
     bool forbidden = false;     // the forbidden answers were given (once per session)
     std::int64_t capDay = -1;   // the shop day that acceptedOnDay counts
     int acceptedOnDay = 0;
+    int applyRequests = 0;      // every apply request of the session, for --expire-after
   };
   std::string CounterKey(const std::string& type, const std::string& name) const;
   // The knobs' answers that come before the ordinary ones; none when the request goes on.
@@ -101,6 +107,7 @@ class ShopState {
   std::map<std::string, LoginPage> loginPages_;
   std::deque<std::string> loginOrder_;  // oldest first, to keep the page store small
   std::map<std::string, Session> sessions_;
+  std::set<std::string> expired_;
   std::map<std::string, std::int64_t> counters_;
   int priceRequests_ = 0;
   int applyRequests_ = 0;

@@ -33,6 +33,12 @@ std::set<int> ParseCids(const std::string& text) {
   return cids;
 }
 
+// A request without a session goes to the login page, as the shop's pages do.
+void ToLoginPage(const httplib::Request& request, httplib::Response& response, const ShopContext& shop) {
+  response.set_redirect("https://" + shop.loginHost + "/new/login.aspx?ReturnUrl=" +
+                        httplib::detail::encode_query_param("http://" + shop.trialHost + request.target));
+}
+
 std::string SessionOf(const httplib::Request& request, ShopContext& shop) {
   const std::string key = CookieValue(request, kSessionCookie);
   return (!key.empty() && shop.state.HasSession(key)) ? key : std::string();
@@ -65,6 +71,10 @@ void ActivityList(const httplib::Request& request, httplib::Response& response, 
 // Names exactly the asked ids that the session has applied for.
 void ApplyState(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
   const std::string session = SessionOf(request, shop);
+  if (session.empty() && shop.state.Expired(CookieValue(request, kSessionCookie))) {
+    response.set_content("{\"success\":false,\"message\":\"未登录\"}", kJsonType);  // no code: the words alone
+    return;
+  }
   if (session.empty()) {
     response.set_content("{\"success\":false,\"code\":\"NOT_LOGIN\",\"message\":\"请先登录\",\"data\":[]}", kJsonType);
     return;
@@ -98,10 +108,15 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
   const Activity* activity = id > 0 ? goods->Find(id) : nullptr;
   const bool open = activity && activity->endMs > shop.state.NowMs();
   const std::string session = SessionOf(request, shop);
+  if (session.empty() && shop.state.Expired(CookieValue(request, kSessionCookie))) {
+    ToLoginPage(request, response, shop);
+    return;
+  }
   const ApplyLimits limits{shop.options.minApplyIntervalMs, shop.options.dailyCap, shop.options.throttleBurst,
                            shop.options.forbidAfter};
   const ApplyOutcome outcome =
       session.empty() ? ApplyOutcome::NotLoggedIn : shop.state.Apply(session, id, follow, open, limits);
+  if (!session.empty()) shop.state.CountSessionApply(session, shop.options.expireAfter);
   std::string body;
   switch (outcome) {
     case ApplyOutcome::Applied:
@@ -137,6 +152,10 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
 void MyTrials(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
   const std::int64_t page = ToInteger(FormValue(SplitQuery(RawQuery(request)), "page", false), 1);
   const std::string session = SessionOf(request, shop);
+  if (session.empty()) {
+    ToLoginPage(request, response, shop);
+    return;
+  }
   const auto goods = shop.Goods();
   std::vector<std::pair<Application, const Activity*>> rows;
   int pageCount = 0;
