@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "desk/desk.h"
 
@@ -160,7 +161,7 @@ class MainWindow : public QWidget, public Desk {
   // Rows appended but not yet in the table: while pages arrive, the table takes them at
   // most every kRowFlushMilliseconds, so it repaints at a rate a person can see, not more.
   mutable QList<QTreeWidgetItem*> pendingRows_;
-  int pendingProgress_ = -1;  // the progress bar's next position, -1 for none (same timer)
+  std::optional<int> pendingProgress_;  // the progress bar's next position (same timer)
   QTimer* rowFlushTimer_ = nullptr;
   std::unique_ptr<QObject> inputBlocker_;
   const std::atomic<bool>* stop_ = nullptr;

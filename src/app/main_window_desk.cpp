@@ -312,15 +312,21 @@ void MainWindow::SetProgress(int position) {
   });
 }
 
+// QProgressBar ignores a value outside its range and keeps showing the one before, so the
+// position is clamped here, against the range the bar has when the value lands.
 void MainWindow::FlushProgress() {
-  if (pendingProgress_ < 0) return;
-  progress_->setValue(std::exchange(pendingProgress_, -1));
+  if (!pendingProgress_) return;
+  const int position = *std::exchange(pendingProgress_, std::nullopt);
+  progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
 }
 
 void MainWindow::SetProgressRange(int minimum, int maximum) {
   OnGuiThread([this, minimum, maximum] {
     FlushProgress();
+    // Qt empties a bar whose value falls outside the new range; it keeps the nearest end instead.
+    const int position = progress_->value();
     progress_->setRange(minimum, maximum);
+    progress_->setValue(std::clamp(position, progress_->minimum(), progress_->maximum()));
   });
 }
 

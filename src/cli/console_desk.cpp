@@ -59,31 +59,36 @@ void ConsoleDesk::WriteLocked(std::string_view utf8) {
 void ConsoleDesk::SetProgress(int position) {
   InMemoryDesk::SetProgress(position);
   std::lock_guard lock(outputMutex_);
-  barPosition_ = position;
+  barPosition_ = Progress();  // clamped to the range, as the window's bar is
   DrawBarLocked();
 }
 
 void ConsoleDesk::SetProgressRange(int minimum, int maximum) {
   InMemoryDesk::SetProgressRange(minimum, maximum);
   std::lock_guard lock(outputMutex_);
-  barMaximum_ = maximum;
-  barPosition_ = minimum;
+  ClearBarLocked();
+  barMinimum_ = minimum;
+  barMaximum_ = ProgressMaximum();
+  barPosition_ = Progress();
+  barLive_ = barMaximum_ > barMinimum_;
   DrawBarLocked();
 }
 
-// The bar shows while a collection hands out its pages and disappears once all are handed out.
+// The bar shows the window's position while a collection runs; once full it stays behind as
+// a line of its own, so the log lines that follow leave it alone.
 void ConsoleDesk::DrawBarLocked() {
-  if (!terminal_ || barMaximum_ <= 0) return;
-  if (barPosition_ > barMaximum_) {
-    ClearBarLocked();
-    return;
-  }
-  const int filled = std::clamp(barPosition_ * kBarWidth / barMaximum_, 0, kBarWidth);
+  if (!terminal_ || !barLive_) return;
+  const int span = barMaximum_ - barMinimum_;
+  const int filled = std::clamp((barPosition_ - barMinimum_) * kBarWidth / span, 0, kBarWidth);
   const std::string bar = "\r[" + std::string(static_cast<size_t>(filled), '#') +
                           std::string(static_cast<size_t>(kBarWidth - filled), ' ') + "] " +
                           std::to_string(barPosition_) + "/" + std::to_string(barMaximum_) + "\x1b[K";
   WriteAll(fd_, bar);
   barShown_ = true;
+  if (barPosition_ < barMaximum_) return;
+  WriteAll(fd_, "\n");
+  barShown_ = false;
+  barLive_ = false;
 }
 
 void ConsoleDesk::ClearBarLocked() {

@@ -1,7 +1,7 @@
 #pragma once
 // The Desk of the console runner: the in-memory table and controls, the log on standard
 // error as UTF-8 lines, waits that sleep and wake on the stop request, and a one-line
-// progress bar for collections when standard error is a terminal.
+// progress bar for collections when standard error is a terminal, at the window's position.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -54,8 +54,10 @@ class ConsoleDesk : public InMemoryDesk {
   std::mutex outputMutex_;  // one line at a time, the bar redrawn after it
   std::string pending_;     // a log text not yet ended by a line break
   int barPosition_ = 0;
+  int barMinimum_ = 0;
   int barMaximum_ = 0;
-  bool barShown_ = false;
+  bool barLive_ = false;   // a collection's bar that is not full yet
+  bool barShown_ = false;  // the bar is on the terminal's last line
   std::function<void()> tick_;
   std::mutex timerMutex_;  // guards nextTick_
   std::chrono::steady_clock::time_point nextTick_;

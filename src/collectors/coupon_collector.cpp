@@ -75,7 +75,6 @@ void CouponPageTask(Context& context, Desk& desk, int page) {
 void CollectCoupons(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = kCouponPages;
-  collection.progressMaximum = kCouponPages;
   collection.task = [&context, &desk](int page) { CouponPageTask(context, desk, page); };
   collection.fitColumns = {1, 2, 3, 4, 5, 6, 7};
   collection.fitBeforeEnabling = false;

@@ -67,7 +67,6 @@ void MyTrialsPageTask(Context& context, Desk& desk, int page) {
 void CollectMyTrials(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = kMyTrialPages;
-  collection.progressMaximum = kMyTrialPages;
   collection.task = [&context, &desk](int page) { MyTrialsPageTask(context, desk, page); };
   collection.fitColumns = {1, 3, 4, 6};
   collection.fitBeforeEnabling = false;

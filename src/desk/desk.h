@@ -71,6 +71,7 @@ class Desk {
   virtual bool IsEnabled(std::string_view name) = 0;
   virtual void SetEnabled(std::string_view name, bool enabled) = 0;
 
+  // A position outside the bar's range is shown at the nearer end, never dropped.
   virtual void SetProgress(int position) = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;
   // Shows image bytes (PNG, JPEG, GIF...) in the captcha picture box; empty clears it.

@@ -1,5 +1,7 @@
 #include "desk/in_memory_desk.h"
 
+#include <algorithm>
+
 #include "desk/control_names.h"
 
 namespace bexol {
@@ -163,12 +165,14 @@ void InMemoryDesk::SetEnabled(std::string_view name, bool enabled) { WriteFlag(e
 
 void InMemoryDesk::SetProgress(int position) {
   std::lock_guard lock(mutex_);
-  progress_ = position;
+  progress_ = std::clamp(position, progressMinimum_, progressMaximum_);
 }
 
-void InMemoryDesk::SetProgressRange(int, int maximum) {
+void InMemoryDesk::SetProgressRange(int minimum, int maximum) {
   std::lock_guard lock(mutex_);
-  progressMaximum_ = maximum;
+  progressMinimum_ = minimum;
+  progressMaximum_ = std::max(minimum, maximum);
+  progress_ = std::clamp(progress_, progressMinimum_, progressMaximum_);
 }
 
 void InMemoryDesk::SetCaptchaPicture(std::string_view imageBytes) {

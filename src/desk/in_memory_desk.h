@@ -74,8 +74,10 @@ class InMemoryDesk : public Desk {
   std::vector<RowKey> keys_;
   RowKey lastKey_ = 0;
   std::vector<int> fitted_;
+  // The bar's position stays inside its range, as the window's does; it starts as the window's.
   int progress_ = 0;
-  int progressMaximum_ = 0;
+  int progressMinimum_ = 0;
+  int progressMaximum_ = 100;
   std::string captcha_;
   int timerPeriod_ = 0;
   std::map<std::string, std::string> texts_;

@@ -109,7 +109,6 @@ std::string PriceRequestPath(const std::vector<std::string>& entries) {
 void CollectActivities(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = context.PageCount();
-  collection.progressMaximum = collection.pageCount;
   collection.task = [&context, &desk](int page) { CollectActivityPage(context, desk, page); };
   collection.fitColumns = {1, 3, 6};
   CollectPages(context, desk, collection);

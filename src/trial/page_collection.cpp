@@ -1,6 +1,8 @@
 #include "trial/page_collection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "concurrency/named_lock.h"
@@ -26,8 +28,22 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   desk.SetEnabled(controls::kCollectButton, false);
   desk.SetProgress(0);
   // A range of 0..0 is Qt's busy bar, which would animate until the next collection.
-  desk.SetProgressRange(0, std::max(collection.progressMaximum, 1));
+  const int maximum = std::max(collection.pageCount, 1);
+  desk.SetProgressRange(0, maximum);
   desk.AppendLog(Gbk("采集开始。。。\r\n"));
+
+  // The bar counts the pages whose task has ended (their rows are in the table), not the
+  // pages handed out: those are all out long before the last rows arrive, and a bar that
+  // sat full through the wait would not tell how far the collection is. Shared with the
+  // tasks, since a stopped collection leaves without waiting for them.
+  const auto finished = std::make_shared<std::atomic<int>>(0);
+  int shown = 0;
+  const auto showFinished = [&] {
+    const int now = finished->load();
+    if (now == shown) return;
+    shown = now;
+    desk.SetProgress(now);
+  };
 
   // Every wait below ends with the stop request; a refused page ends the submitting (a pool
   // that is not running yet or any more would refuse every later page too).
@@ -36,21 +52,31 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
-      if (!pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
+      const auto task = [task = collection.task, finished](int32_t first, int32_t) {
+        task(first);
+        finished->fetch_add(1);
+      };
+      if (!pool.Submit(task, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
       }
       ++page;
-      desk.SetProgress(page);
       desk.ProcessEvents();
     } else {
       desk.WaitPumping(kPaceMilliseconds);
     }
+    showFinished();
   }
 
   desk.AppendLog(Gbk("采集完成。。。载入中。。。\r\n"));
-  while (!pool.IsIdle() && !context.StopRequested()) desk.WaitPumping(kPaceMilliseconds);
+  while (!pool.IsIdle() && !context.StopRequested()) {
+    desk.WaitPumping(kPaceMilliseconds);
+    showFinished();
+  }
   if (context.StopRequested()) return;
+  showFinished();
+  // A collection without pages has nothing to wait for: its bar ends full as well.
+  if (page > collection.pageCount && shown < maximum) desk.SetProgress(maximum);
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
   if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);

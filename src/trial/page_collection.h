@@ -15,8 +15,7 @@ namespace bexol {
 class Context;
 
 struct PageCollection {
-  int pageCount = 0;                     // pages 1..pageCount are fetched
-  int progressMaximum = 0;               // the maximum of 进度条1
+  int pageCount = 0;                     // pages 1..pageCount are fetched; 进度条1 counts them
   std::function<void(int page)> task;    // runs on a pool worker
   std::vector<int> fitColumns;           // fitted once every page is in
   bool fitBeforeEnabling = true;         // the trial collector fits, then enables the button

@@ -95,7 +95,7 @@ TEST(CollectCoupons, HundredPagesOfThreeCouponsStayTogether) {
   EXPECT_EQ(pages.size(), 100u);
   EXPECT_TRUE(pages.count("http://127.0.0.1:" + std::to_string(site.Port()) + "/coupons.html?page=100"));
   EXPECT_EQ(desk.Log(), Gbk("采集开始。。。\r\n采集完成。。。载入中。。。\r\n载入完成，300\r\n"));
-  EXPECT_EQ(desk.Progress(), 101);
+  EXPECT_EQ(desk.Progress(), 100);  // every page ended: the bar is full
   EXPECT_EQ(desk.ProgressMaximum(), 100);
   EXPECT_EQ(desk.FittedColumns(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   const std::vector<std::string> enabling = desk.EnableHistory();
