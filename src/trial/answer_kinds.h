@@ -1,10 +1,34 @@
 #pragma once
-// What the shop's answers to the check and to an application mean: data or not, success,
-// a refusal, the shop pushing back, the day's cap, a lost session.
+// What the shop's answers mean: data or not, success, a refusal, the shop pushing back, the
+// day's cap, a lost session, a trial this user can never have. The shop's wording is not
+// ours, so each kind of answer is one table of words in answer_kinds.cpp, and every reader
+// (check, apply, status, my trials, later the history) asks here.
 #include <string>
 #include <string_view>
 
 namespace bexol {
+
+// ---- A lost session -------------------------------------------------------------------
+
+// The JSON code the shop gives a request that carries no valid session.
+inline constexpr std::string_view kNotLoginCode = "NOT_LOGIN";
+
+// True when a message (GBK, as read from the JSON answer) says the session is gone: a
+// statement (未登录, 登录已失效, 登录已过期, ...) anywhere, or a demand (请先登录, 请登录,
+// 请重新登录, 重新登录) that opens the message or follows a bare "申请失败". A demand that
+// is advice beside another reason ("仅限会员，请登录会员账号") does not count, and neither
+// does 登录 alone, as in a product's name.
+bool MessageSaysNotLoggedIn(std::string_view gbkMessage);
+// True when a page holds the login form (its account field, named loginname).
+bool HoldsLoginForm(std::string_view page);
+// True when `url` (where an exchange ended) is on the login site: host[:port] as in the
+// site file, https.
+bool IsOnLoginSite(std::string_view url, std::string_view loginSite);
+// Any of the signals, for readers of pages and JSON alike (GBK text): the exchange ended on
+// the login site, the login form, the code NOT_LOGIN, or the message's words.
+bool AnswerSaysNotLoggedIn(std::string_view gbkAnswer, bool onLoginSite);
+
+// ---- An application's answer ----------------------------------------------------------
 
 enum class ApplyVerdict { Success, Refused, Throttled, DailyCap, NotLoggedIn };
 
@@ -13,8 +37,27 @@ struct ApplyAnswerKind {
   std::string reason;  // GBK: the answer's message, "HTTP 403", ...; "" when there is none
 };
 
-// An application's answer: its HTTP status (0 when none arrived) and its body as system text.
-ApplyAnswerKind ReadApplyAnswer(int status, std::string_view gbkBody);
+// An application's answer: its HTTP status (0 when none arrived), its body as system text,
+// and whether the exchange ended on the login site (a redirect there).
+ApplyAnswerKind ReadApplyAnswer(int status, std::string_view gbkBody, bool onLoginSite = false);
+
+// True when a refusal's message (GBK) is the day's cap of this account: a word of the day
+// (今日, 当日, 每日, 今天) with 上限 or 次数. One trial's quota ("该活动申请人数已达上限")
+// or a full follow list is a refusal of that trial only.
+bool MessageSaysDailyCap(std::string_view gbkMessage);
+// True for the code the shop gives the day's cap.
+bool IsDailyCapCode(std::string_view code);
+// True when a message (GBK) says the shop wants fewer requests (频繁, 太快, 稍后).
+bool MessageSaysThrottled(std::string_view gbkMessage);
+
+// What a refusal says of this user and this trial, for the history: nothing lasting, the
+// user applied before (请勿重复申请, 已申请, ...), or the user can never have it (only for
+// members or 种草官, ended, not eligible). Throttling, the cap and a lost session are
+// never more than Plain.
+enum class RefusalKind { Plain, AppliedBefore, ForGood };
+RefusalKind ReadRefusalKind(std::string_view gbkMessage);
+
+// ---- A check answer -------------------------------------------------------------------
 
 enum class CheckVerdict { Data, NoAnswer, Failed, NotLoggedIn };
 
@@ -24,8 +67,8 @@ struct CheckAnswerKind {
 };
 
 // A check answer as it came (UTF-8 bytes): only a JSON array or an object whose success
-// is true is data whose ids may mark rows.
-CheckAnswerKind ReadCheckAnswer(std::string_view answer);
+// is true is data whose ids may mark rows. `onLoginSite`: the exchange ended on the login site.
+CheckAnswerKind ReadCheckAnswer(std::string_view answer, bool onLoginSite = false);
 
 // True when the first character that is not white space is '<': a web page, not data.
 bool IsWebPage(std::string_view answer);

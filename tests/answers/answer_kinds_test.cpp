@@ -1,0 +1,203 @@
+// The answer reader's tables, each with answers as the shop gives them (and as users have
+// reported them): a lost session, the day's cap, the shop pushing back, and what a
+// refusal says of the user and the trial.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/convert.h"
+#include "trial/answer_kinds.h"
+
+namespace bexol {
+namespace {
+
+// The escaped form of a UTF-8 literal's characters, as the shop often sends them.
+std::string Escaped(const char* utf8) {
+  std::string out;
+  for (char16_t c : Utf8ToUtf16(utf8)) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c));
+    out += unit;
+  }
+  return out;
+}
+
+std::string Json(const std::string& code, const std::string& message) {
+  return R"({"success":false,"code":")" + code + R"(","message":")" + message + R"("})";
+}
+
+const char* const kLoginPage =
+    "<!DOCTYPE html><html><head><title>京东-欢迎登录</title></head><body><form id=\"formlogin\">"
+    "<input id=\"uuid\" type=\"hidden\" name=\"uuid\" value=\"x\"/>"
+    "<input id=\"loginname\" type=\"text\" class=\"itxt\" name=\"loginname\" tabindex=\"1\"/></form></body></html>";
+
+TEST(NotLoggedInSignals, OneTableForEveryReader) {
+  const struct {
+    const char* what;
+    std::string body;  // UTF-8 as it came
+    bool onLoginSite;
+    bool notLoggedIn;
+  } cases[] = {
+      // The shop's own answers.
+      {"code", Json("NOT_LOGIN", "x"), false, true},
+      {"check, message only", R"({"success":false,"message":"未登录"})", false, true},
+      {"apply, other code", Json("-1", "请先登录"), false, true},
+      {"demo shop", Json("NOT_LOGIN", "您还未登录，请登录后再申请"), false, true},
+      {"escaped", Json("-1", Escaped("登录已失效，请重新登录")), false, true},
+      {"expired", Json("401", "登录已过期"), false, true},
+      {"please log in", Json("", "请登录"), false, true},
+      {"please log in again", Json("", "请重新登录"), false, true},
+      {"again, after a bare no", Json("", "申请失败，请重新登录后再试"), false, true},
+      {"state gone", Json("", "用户登录状态已失效"), false, true},
+      {"login page by redirect", "<html><body>passport</body></html>", true, true},
+      {"login form", kLoginPage, false, true},
+      // Not the session.
+      {"product name", Json("OVER", "【登录有礼】保温杯 该活动已结束"), false, false},
+      {"product name in a page", "<div class=\"p-name\">请登录后领取的纸巾</div>", false, false},
+      {"advice beside another reason", Json("", "该活动仅限会员参与，请登录会员账号查看"), false, false},
+      {"advice after a full trial", Json("", "申请人数已满，请登录APP查看其它试用"), false, false},
+      {"to the app", Json("", "请登录京东APP参与"), false, false},
+      {"logged in", Json("", "您已登录"), false, false},
+      {"never logged in, eligibility", Json("", "仅限一年内未登录过的新用户申请"), false, false},
+      {"success", R"({"success":true,"message":"申请成功！"})", false, false},
+      {"message in another member", R"({"success":false,"code":"请先登录","message":"该活动已结束"})", false, false},
+      {"error page", "<html><body>500 Internal Server Error</body></html>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string gbk = Utf8ToGbk(c.body);
+    EXPECT_EQ(AnswerSaysNotLoggedIn(gbk, c.onLoginSite), c.notLoggedIn);
+    EXPECT_EQ(ReadApplyAnswer(200, gbk, c.onLoginSite).verdict == ApplyVerdict::NotLoggedIn, c.notLoggedIn);
+    EXPECT_EQ(ReadCheckAnswer(c.body, c.onLoginSite).verdict == CheckVerdict::NotLoggedIn, c.notLoggedIn);
+  }
+}
+
+TEST(NotLoggedInSignals, TheLoginSiteIsItsHostAndPort) {
+  EXPECT_TRUE(IsOnLoginSite("https://passport.jd.com/new/login.aspx?ReturnUrl=x", "passport.jd.com"));
+  EXPECT_TRUE(IsOnLoginSite("https://PASSPORT.jd.com:443/uc/login", "passport.jd.com"));
+  EXPECT_TRUE(IsOnLoginSite("https://127.0.0.1:4431/new/login.aspx", "127.0.0.1:4431"));
+  // The demo shop's sites share one host: only the port tells them apart.
+  EXPECT_FALSE(IsOnLoginSite("http://127.0.0.1:8080/migrate/apply", "127.0.0.1:4431"));
+  EXPECT_FALSE(IsOnLoginSite("https://try.jd.com/user/myTrial", "passport.jd.com"));
+  EXPECT_FALSE(IsOnLoginSite("", "passport.jd.com"));
+  EXPECT_FALSE(IsOnLoginSite("https://passport.jd.com/", ""));
+}
+
+TEST(ApplyAnswers, EachMessageReadsAsOneKind) {
+  const struct {
+    const char* what;
+    int status;
+    std::string body;
+    ApplyVerdict verdict;
+  } cases[] = {
+      {"success", 200, R"({"success":true,"code":"APPLY_OK","message":"申请成功！请耐心等待审核结果"})", ApplyVerdict::Success},
+      // The day's cap: the demo shop's answer, escaped, and other wordings of the day.
+      {"demo shop cap", 200, Json("LIMIT", "今日申请次数已达上限"), ApplyVerdict::DailyCap},
+      {"cap, escaped", 200, Json("LIMIT", Escaped("今日申请次数已达上限")), ApplyVerdict::DailyCap},
+      {"cap by code alone", 200, Json("LIMIT", "x"), ApplyVerdict::DailyCap},
+      {"cap, per day", 200, Json("", "每日最多申请300个试用，已达上限"), ApplyVerdict::DailyCap},
+      {"cap, today's count", 200, Json("", "您今天的申请次数已用完"), ApplyVerdict::DailyCap},
+      {"cap, that day", 200, Json("", "当日申请已达上限，明天再来"), ApplyVerdict::DailyCap},
+      // One trial full, or the follow list full: a refusal of that trial only.
+      {"trial full", 200, Json("", "该活动申请人数已达上限"), ApplyVerdict::Refused},
+      {"follow list full", 200, Json("", "您关注的店铺数量已达上限"), ApplyVerdict::Refused},
+      {"trial full, coded", 200, Json("FULL", "该活动申请人数已达上限"), ApplyVerdict::Refused},
+      // The shop pushing back.
+      {"busy", 200, Json("BUSY", "操作过于频繁，请稍后再试"), ApplyVerdict::Throttled},
+      {"too fast", 200, Json("", "您申请太快了"), ApplyVerdict::Throttled},
+      {"patience today", 200, Json("", "今日请求次数过多，请稍后再试"), ApplyVerdict::Throttled},
+      {"403 page", 403, "<html>risk</html>", ApplyVerdict::Throttled},
+      {"429", 429, "slow down", ApplyVerdict::Throttled},
+      {"503 empty", 503, "", ApplyVerdict::Throttled},
+      {"no answer", 0, "", ApplyVerdict::Throttled},
+      {"a page", 200, "<html>home</html>", ApplyVerdict::Throttled},
+      // A lost session wins over the status and the other words.
+      {"lost, then later", 200, Json("-1", "登录已过期，请稍后重新登录"), ApplyVerdict::NotLoggedIn},
+      {"login form on 403", 403, kLoginPage, ApplyVerdict::NotLoggedIn},
+      // Plain refusals.
+      {"applied before", 200, Json("APPLIED", "您已提交过申请，不能重复申请"), ApplyVerdict::Refused},
+      {"over", 200, Json("OVER", "该活动已结束"), ApplyVerdict::Refused},
+      {"not JSON", 200, "ok", ApplyVerdict::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadApplyAnswer(c.status, Utf8ToGbk(c.body)).verdict, c.verdict);
+  }
+}
+
+TEST(ApplyAnswers, TheDayCapNeedsTheDayAndTheCount) {
+  const struct {
+    const char* message;
+    bool cap;
+  } cases[] = {
+      {"今日申请次数已达上限", true},   {"该活动申请人数已达上限", false}, {"您关注的店铺数量已达上限", false},
+      {"今天已达上限", true},           {"每日申请次数有限", true},        {"申请次数已达上限", false},
+      {"今日活动已结束", false},        {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(MessageSaysDailyCap(Gbk(c.message)), c.cap);
+  }
+}
+
+TEST(RefusalKinds, WhatARefusalSaysOfTheUserAndTheTrial) {
+  const struct {
+    const char* message;
+    RefusalKind kind;
+  } cases[] = {
+      // Applied before.
+      {"请勿重复申请", RefusalKind::AppliedBefore},
+      {"您已提交过申请，不能重复申请", RefusalKind::AppliedBefore},  // the demo shop's
+      {"该商品您已申请", RefusalKind::AppliedBefore},
+      {"您已经申请过该试用", RefusalKind::AppliedBefore},
+      // Never for this user.
+      {"该活动仅限种草官申请", RefusalKind::ForGood},
+      {"该试用仅限PLUS会员申请", RefusalKind::ForGood},
+      {"该活动已结束", RefusalKind::ForGood},  // the demo shop's
+      {"您不符合本次试用的申请条件", RefusalKind::ForGood},
+      {"您的账户等级不满足申请要求", RefusalKind::ForGood},
+      {"没有申请资格", RefusalKind::ForGood},
+      // Nothing lasting.
+      {"申请失败", RefusalKind::Plain},
+      {"该活动申请人数已达上限", RefusalKind::Plain},
+      {"已申请人数过多，请换一个试用", RefusalKind::Plain},
+      {"系统繁忙", RefusalKind::Plain},
+      {"", RefusalKind::Plain},
+      // Throttling, the cap and a lost session never mark a trial, whatever else they say.
+      {"操作过于频繁，请稍后再试", RefusalKind::Plain},
+      {"会员申请太快，请稍后再试", RefusalKind::Plain},
+      {"今日申请次数已达上限", RefusalKind::Plain},
+      {"今日已申请次数已达上限", RefusalKind::Plain},
+      {"每日会员申请次数已达上限", RefusalKind::Plain},
+      {"您还未登录，请登录后再申请", RefusalKind::Plain},
+      {"登录已失效，该活动已结束", RefusalKind::Plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(ReadRefusalKind(Gbk(c.message)), c.kind);
+  }
+}
+
+TEST(CheckAnswers, OnlyDataMarksRows) {
+  const struct {
+    const char* what;
+    std::string answer;
+    CheckVerdict verdict;
+  } cases[] = {
+      {"data", R"({"success":true,"code":"OK","data":[{"activityId":1}]})", CheckVerdict::Data},
+      {"array", "[]", CheckVerdict::Data},
+      {"nothing", "", CheckVerdict::NoAnswer},
+      {"refusal", R"({"success":false,"message":"系统繁忙"})", CheckVerdict::Failed},
+      {"page echoing ids", "<html>1,2,3</html>", CheckVerdict::Failed},
+      {"not JSON", "1,2,3", CheckVerdict::Failed},
+      {"lost, by message", R"({"success":false,"message":"未登录"})", CheckVerdict::NotLoggedIn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadCheckAnswer(c.answer).verdict, c.verdict);
+  }
+  EXPECT_EQ(GbkToUtf8(ReadCheckAnswer(R"({"success":false,"message":"未登录"})").message), "未登录");
+}
+
+}  // namespace
+}  // namespace bexol
