@@ -57,6 +57,8 @@ constexpr const char* kOverrideOptions =
     "  --max-units N         leave out trials with more than N units\n"
     "  --min-price N         leave out trials cheaper than N\n"
     "  --follow-shop         follow the shop with every application\n"
+    "  --daily-limit N       stop applying once today's successes reach N (0: no limit)\n"
+    "  --no-skip-known       check rows the history knows as applied or refused for good\n"
     "  (these never change the stored settings)\n";
 
 const CommandInfo* FindCommand(const std::string& name) {
@@ -191,6 +193,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (auto error = flag(TakesOverrides(c), options.overrides.followShop)) return *error;
       continue;
     }
+    if (name == "--no-skip-known") {
+      if (auto error = flag(TakesOverrides(c), options.overrides.noSkipKnown)) return *error;
+      continue;
+    }
     if (!name.starts_with("-")) return UsageError("unexpected argument: " + name);
     std::string value;
     if (inlineValue) {
@@ -221,6 +227,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     } else if (TakesOverrides(c) && (name == "--max-units" || name == "--min-price")) {
       if (!IsNumber(value)) return UsageError(name + " takes a whole number");
       (name == "--max-units" ? options.overrides.maxUnits : options.overrides.minPrice) = value;
+    } else if (TakesOverrides(c) && name == "--daily-limit") {
+      if (!IsNumber(value) || value.starts_with("-")) return UsageError("--daily-limit takes a whole number, 0 for none");
+      options.overrides.dailyLimit = value;
     } else if (name == "--password") {
       return UsageError("the password is never taken from the command line: use --password-file");
     } else {

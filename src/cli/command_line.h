@@ -16,6 +16,8 @@ struct RunOverrides {
   std::optional<std::string> maxUnits;
   std::optional<std::string> minPrice;
   bool followShop = false;
+  std::optional<std::string> dailyLimit;  // successful applications a shop day; "0": none
+  bool noSkipKnown = false;               // check the rows the history knows, too
 };
 
 struct CliOptions {

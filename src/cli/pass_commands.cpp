@@ -41,6 +41,8 @@ void ApplyOverrides(CliRun& run) {
   if (o.filterWords) desk.SetControlText(controls::kFilterWordsBox, Utf8ToGbk(*o.filterWords));
   if (o.maxUnits) desk.SetControlText(controls::kQuantityLimitBox, *o.maxUnits);
   if (o.minPrice) desk.SetControlText(controls::kPriceLimitBox, *o.minPrice);
+  if (o.dailyLimit) desk.SetControlText(controls::kDailyLimitBox, *o.dailyLimit);
+  if (o.noSkipKnown) desk.SetChecked(controls::kSkipKnownBox, false);
   if (o.followShop) {
     desk.SetChecked(controls::kFollowShopBox, true);
     SetFollowShopFlag(run.context, desk);
@@ -50,6 +52,7 @@ void ApplyOverrides(CliRun& run) {
 // The session start of a run with a stored session (or none needed): no login page.
 void StartRun(CliRun& run, bool countPages) {
   SessionStartSteps steps;
+  steps.frontEnd = "console";
   steps.fetchNotice = countPages;
   steps.countPages = countPages;
   steps.loginPageLoads = 0;

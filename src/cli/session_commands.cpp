@@ -114,6 +114,7 @@ void SaveSessionIfChanged(CliRun& run, const std::string& loadedCookies) {
 int RunLogin(CliRun& run) {
   Desk& desk = run.desk;
   SessionStartSteps steps;
+  steps.frontEnd = "console";
   steps.fetchNotice = false;
   steps.countPages = false;
   steps.loginPageLoads = 1;

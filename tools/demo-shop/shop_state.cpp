@@ -106,6 +106,16 @@ std::vector<Application> ShopState::ApplicationsOfAccount(const std::string& acc
   return all;
 }
 
+void ShopState::CountTrialRequest() {
+  std::lock_guard lock(mutex_);
+  ++trialRequests_;
+}
+
+int ShopState::TrialRequests() {
+  std::lock_guard lock(mutex_);
+  return trialRequests_;
+}
+
 int ShopState::CountApplyRequest() {
   std::lock_guard lock(mutex_);
   return ++applyRequests_;
