@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/folder_claim.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/program_look.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
 
   const bexol::WindowFiles files = bexol::ChooseWindowFiles(bexol::ExecutableDirectory());
   if (!files.problem.empty()) std::fprintf(stderr, "bexol: %s\n", files.problem.c_str());
+  // Held until the process ends; a folder another bexol holds is refused, not opened.
+  bexol::ProfileLock folderLock;
+  if (!bexol::ClaimSettingsFolder(folderLock, files.settingsDirectory)) return 1;
   bexol::Context context(files.settingsDirectory);
   context.SetSiteFilePath(files.siteFilePath);
   context.SetFilterWordsPath(files.filterWordsPath);

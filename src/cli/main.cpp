@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/cli_run.h"
-#include "cli/profile_lock.h"
 #include "settings/profile_folder.h"
+#include "settings/profile_lock.h"
 
 namespace {
 
@@ -18,6 +18,9 @@ using namespace bexol::cli;
 constexpr int kStopGraceMilliseconds = 1500;
 
 bool NeedsShop(Command command) { return command != Command::Logout; }
+// Commands that neither send applications nor write a file of the profile take no lock, so
+// they run beside a loop or a window; every other command holds the profile's lock.
+bool ReadsOnly(Command command) { return command == Command::Status; }
 
 int Dispatch(CliRun& run) {
   switch (run.options.command) {
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!EnsurePrivateFolder(folder, &error)) return Fail(error);
   ProfileLock lock;
-  if (!lock.Acquire(folder, &error)) return Fail(error);
+  if (!ReadsOnly(options.command) && !lock.Acquire(folder, &error)) return Fail(error);
 
   PasswordKeyFiles keys{DefaultPasswordKeyFile()};
   Context context(folder, keys);

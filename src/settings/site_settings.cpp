@@ -25,14 +25,78 @@ constexpr Field kFields[] = {
     {"notice_sign", &SiteSettings::noticeSign, false},
     {"ca_file", &SiteSettings::caFile, false},
     {"like_picture", &SiteSettings::likePicture, false},
+    {"day_zone", &SiteSettings::dayZone, false},
 };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// "UTC"/"GMT" in any letter case.
+bool StartsWithZoneName(std::string_view text) {
+  if (text.size() < 3) return false;
+  std::string head;
+  for (char c : text.substr(0, 3)) head += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return head == "UTC" || head == "GMT";
+}
 
 }  // namespace
 
 SiteSettings ParseSiteSettings(std::string_view content) {
   SiteSettings sites;
   for (const Field& f : kFields) sites.*f.member = ProfileValue(content, "site", f.key);
+  if (!Trimmed(sites.dayZone).empty()) {
+    const std::optional<int> offset = ParseZoneOffset(sites.dayZone);
+    sites.dayZoneRejected = !offset;
+    if (offset) sites.dayZoneSeconds = *offset;
+  }
   return sites;
+}
+
+std::optional<int> ParseZoneOffset(std::string_view text) {
+  text = Trimmed(text);
+  if (text == "Z" || text == "z") return 0;
+  if (StartsWithZoneName(text)) {
+    text.remove_prefix(3);
+    if (text.empty()) return 0;
+  }
+  if (text.empty() || (text.front() != '+' && text.front() != '-')) return std::nullopt;
+  const int sign = text.front() == '-' ? -1 : 1;
+  text.remove_prefix(1);
+  // Hours of one or two digits, then minutes of two digits, with or without a colon.
+  std::string digits;
+  size_t colonAt = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':' && colonAt == std::string_view::npos && i > 0) {
+      colonAt = i;
+    } else if (IsDigit(text[i])) {
+      digits += text[i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  int hours = 0;
+  int minutes = 0;
+  if (colonAt != std::string_view::npos) {
+    if (colonAt > 2 || digits.size() != colonAt + 2) return std::nullopt;
+    hours = std::stoi(digits.substr(0, colonAt));
+    minutes = std::stoi(digits.substr(colonAt));
+  } else if (digits.size() == 1 || digits.size() == 2) {
+    hours = std::stoi(digits);
+  } else if (digits.size() == 4) {
+    hours = std::stoi(digits.substr(0, 2));
+    minutes = std::stoi(digits.substr(2));
+  } else {
+    return std::nullopt;
+  }
+  if (minutes > 59) return std::nullopt;
+  const int seconds = sign * (hours * 3600 + minutes * 60);
+  if (seconds < -12 * 3600 || seconds > 14 * 3600) return std::nullopt;
+  return seconds;
 }
 
 SiteSettings ReadSiteSettings(const std::string& path) {

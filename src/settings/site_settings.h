@@ -1,7 +1,9 @@
 #pragma once
 // Installation settings: "bexol-site.ini" beside the executable, section [site]. Hosts are
 // "name" or "name:port"; an empty host means the site is not configured and is never
-// contacted.
+// contacted. `day_zone` is the shop's time zone as an offset from UTC ("+08:00"): its
+// calendar day is the day of the shop's daily cap.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,8 @@
 namespace bexol {
 
 inline constexpr std::string_view kSiteFileName = "bexol-site.ini";
+// The shop counts its days in China Standard Time unless the site file says otherwise.
+inline constexpr int kDefaultShopZoneSeconds = 8 * 3600;
 
 struct SiteSettings {
   std::string trial;    // trial site
@@ -23,7 +27,16 @@ struct SiteSettings {
   std::string noticeSign;
   std::string caFile;       // an extra CA certificate to trust
   std::string likePicture;  // the like window's picture
+  std::string dayZone;      // the shop's time zone as written in the file
+  // Seconds east of UTC of the shop's day: from dayZone, the default when it is missing or
+  // not understood (dayZoneRejected then says so, for one log line at start).
+  int dayZoneSeconds = kDefaultShopZoneSeconds;
+  bool dayZoneRejected = false;
 };
+
+// "+08:00", "-05:30", "+0800", "+8", with "UTC" or "GMT" before it if wished, "Z" or "UTC"
+// alone: seconds east of UTC, from -12:00 to +14:00. Anything else: none.
+std::optional<int> ParseZoneOffset(std::string_view text);
 
 SiteSettings ParseSiteSettings(std::string_view content);
 // Missing file: nothing configured.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int64_t kLoopPauseMinutes = 50;
 constexpr int kMinutesUnit = 2;
-constexpr int kSecondsUnit = 1;
 constexpr int kKeepAliveMilliseconds = 300000;
 
 // The login button stays disabled once the user has logged in.
@@ -103,9 +102,9 @@ void RunApplyLoop(Context& context, Desk& desk) {
     }
     const std::time_t now = context.WallTime();
     if (report.end == PassEnd::DailyCap) {
-      // The shop counts the day in its own time zone; local midnight is the nearest
-      // guess we have, and the random minutes keep programs from asking all at once.
-      report.nextPass = NextLocalMidnight(now) + RandomCapDelaySeconds();
+      // The cap holds until the shop's own midnight; the random minutes keep programs
+      // from asking all at once.
+      report.nextPass = NextShopMidnight(now, ShopZoneOffsetSeconds(context.Sites())) + RandomCapDelaySeconds();
       desk.AppendLog(Gbk("今日已达上限，下一轮申请于 ") + LocalTimeText(*report.nextPass) + Gbk(" 开始\r\n"));
     } else {
       report.nextPass = now + kLoopPauseMinutes * 60;
@@ -114,7 +113,7 @@ void RunApplyLoop(Context& context, Desk& desk) {
     desk.SetTimerPeriod(kKeepAliveMilliseconds);
     context.ReportPass(report);
     if (report.end == PassEnd::DailyCap) {
-      context.Pause(desk, *report.nextPass - now, kSecondsUnit);
+      PauseUntilWallTime(context, desk, *report.nextPass);
     } else {
       context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
     }

@@ -13,8 +13,8 @@ class Desk;
 // the report returned says NotLoggedIn.
 PassReport RunOneStop(Context& context, Desk& desk);
 // The click of 按钮5: open activities of the chosen categories, a pass whenever the user
-// is logged in, 50 minutes after the end of the last, or after the next local midnight
-// when the day's cap ended it; ends with the stop request.
+// is logged in, 50 minutes after the end of the last, or after the shop's next midnight
+// (by the wall clock) when the day's cap ended it; ends with the stop request.
 void RunApplyLoop(Context& context, Desk& desk);
 
 }  // namespace bexol

@@ -1,20 +1,40 @@
 #pragma once
-// When the loop's next pass starts after the day's cap: past local midnight, by the C
-// library's local time (so TZ decides), plus a few random minutes so that not every
-// program asks at the same moment.
+// The shop's calendar day, and when the loop's next pass starts after the day's cap: past the
+// shop's midnight (its time zone comes from the site file), plus a few random minutes so that
+// not every program asks at the same moment.
+#include <cstdint>
 #include <ctime>
 #include <string>
 
+#include "settings/site_settings.h"
+
 namespace bexol {
+
+class Context;
+class Desk;
 
 inline constexpr int kCapDelayLeastSeconds = 60;
 inline constexpr int kCapDelayMostSeconds = 600;
+// A wait for a wall-clock time looks at the clock this often, so that a machine that slept
+// or whose clock was set still starts on time.
+inline constexpr int kWallClockLookSeconds = 60;
 
-// The first local midnight after `now`.
-std::time_t NextLocalMidnight(std::time_t now);
+// Seconds east of UTC of the shop's calendar day (from the site file; +8 h by default).
+int ShopZoneOffsetSeconds(const SiteSettings& sites);
+// The start (UTC time_t) of the shop's calendar day that holds `now`.
+std::time_t ShopDayStart(std::time_t now, int zoneOffsetSeconds);
+// The next shop midnight after `now`.
+std::time_t NextShopMidnight(std::time_t now, int zoneOffsetSeconds);
+// "YYYY-MM-DD" of the shop's day holding `now`.
+std::string ShopDayText(std::time_t now, int zoneOffsetSeconds);
+
 // A whole number of seconds from kCapDelayLeastSeconds to kCapDelayMostSeconds, uniformly drawn.
 int RandomCapDelaySeconds();
 // "2026-12-17 00:07" in local time.
 std::string LocalTimeText(std::time_t when);
+
+// Pauses (Context::Pause, in slices of kWallClockLookSeconds at most) until the context's
+// wall clock reaches `target` or the stop request is raised.
+void PauseUntilWallTime(Context& context, Desk& desk, std::time_t target);
 
 }  // namespace bexol

@@ -34,6 +34,12 @@ void ReportMissingSites(Context& context, Desk& desk) {
   desk.AppendLog(line + "\r\n");
 }
 
+// A shop time zone that is not understood is not guessed at: the default day holds.
+void ReportRejectedDayZone(Context& context, Desk& desk) {
+  if (!context.Sites().dayZoneRejected) return;
+  desk.AppendLog(Gbk("站点文件的 day_zone 无法识别：") + context.Sites().dayZone + Gbk("，按 +08:00 计算商店的日期\r\n"));
+}
+
 // The workers start while pending desk events keep being dispatched.
 void StartPool(Context& context, Desk& desk) {
   context.Pool().Start(kPoolWorkers, [&desk] { desk.ProcessEvents(); });
@@ -81,6 +87,7 @@ bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) 
   FillCategoryIds(context);
   if (steps.afterCategoryIds) steps.afterCategoryIds();
   ReportMissingSites(context, desk);
+  ReportRejectedDayZone(context, desk);
   if (steps.fetchNotice) FetchNotice(context, desk);
   context.SetPriceFetchEnabled(true);
   if (steps.countPages && !stopped()) FetchPageCount(context, desk);  // CategoryQuery is still empty: all categories

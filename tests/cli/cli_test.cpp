@@ -123,10 +123,12 @@ TEST_F(CliTest, TwoProfilesRunSideBySideEachForItsOwnAccount) {
   auto first = StartCli({"one-stop"}, "a");
   auto second = StartCli({"one-stop"}, "b");
   ASSERT_TRUE(first->WaitForError("加载分类数据", std::chrono::seconds(10)));
-  // The same profile is never run twice at once.
-  const CliResult busy = Cli({"status"}, "", "a");
+  // The same profile is never run twice at once; status only reads, and runs beside.
+  const CliResult busy = Cli({"one-stop"}, "", "a");
   EXPECT_EQ(busy.status, 1);
   EXPECT_NE(busy.err.find("in use"), std::string::npos) << busy.err;
+  const CliResult status = Cli({"status"}, "", "a");
+  EXPECT_EQ(status.status, 0) << status.err;
   const CliResult a = first->Wait();
   const CliResult b = second->Wait();
   EXPECT_EQ(a.status, 0) << a.err;

@@ -21,12 +21,15 @@ namespace {
 class PassTest : public TrialTest {
  protected:
   std::vector<PassReport> reports;
+  std::vector<std::string> startLog;  // the log of start-up, which Open clears
 
-  // A shop of one page, every row through the filters, the user logged in.
-  void Open(demoshop::ShopOptions options, bool logIn = true) {
+  // A shop of one page, every row through the filters, the user logged in; `siteLines`
+  // added to the site file.
+  void Open(demoshop::ShopOptions options, bool logIn = true, const std::string& siteLines = "") {
     options.pages = 1;
     options.itemsPerPage = 14;
     StartShop(options);
+    if (!siteLines.empty()) settingsDir.Write("bexol-site.ini", settingsDir.Read("bexol-site.ini") + siteLines);
     OpenWindow();
     window->SetControlText("编辑框2", "");
     window->SetControlText("编辑框1", "1000");
@@ -37,6 +40,7 @@ class PassTest : public TrialTest {
       window->SetEnabled("按钮1", false);  // the buttons say logged in, the shop knows no session
       window->SetEnabled("按钮3", true);
     }
+    startLog = LogLines();
     window->SetControlText("编辑框4", "");
     context->SetPassObserver([this](const PassReport& report) { reports.push_back(report); });
   }
@@ -107,40 +111,72 @@ TEST_F(PassTest, ACheckThatFindsNoSessionEndsThePassBeforeApplying) {
   EXPECT_EQ(GbkToUtf8(PassReportLine(report)).substr(GbkToUtf8(PassReportLine(report)).rfind("：") + 3), "未登录");
 }
 
-TEST_F(PassTest, AfterTheCapTheLoopsNextPassWaitsForLocalMidnight) {
-  const testsupport::FixedZone zone("CST-8");
+struct CapWaitCase {
+  const char* machineZone;  // TZ of the machine
+  const char* dayZone;      // the site file's day_zone; none: the shop's default UTC+8
+  std::time_t shopMidnight;
+  int suspendAtLook = 0;    // the machine sleeps through the rest of the night at this look
+};
+
+class CapWaitTest : public PassTest, public ::testing::WithParamInterface<CapWaitCase> {};
+
+// 08:00 on 2025-12-16 in UTC+8 (00:00 UTC): the cap ends the pass, the next starts 1 to 10
+// minutes after the shop's next midnight, whatever the machine's zone, by the wall clock.
+TEST_P(CapWaitTest, AfterTheCapTheLoopsNextPassWaitsForTheShopsMidnight) {
+  const CapWaitCase& c = GetParam();
+  const testsupport::FixedZone zone(c.machineZone);
   demoshop::ShopOptions options;
   options.dailyCap = 1;
-  Open(options);
-  std::optional<Pause> wait;
-  std::time_t passEnd = 0;
+  Open(options, true, c.dayZone ? std::string("day_zone=") + c.dayZone + "\n" : "");
+  // A zone that is not understood costs one line at start, and the shop's default holds.
+  const bool rejected = c.dayZone && !ParseZoneOffset(c.dayZone);
+  EXPECT_EQ(std::count(startLog.begin(), startLog.end(),
+                       std::string("站点文件的 day_zone 无法识别：") + (c.dayZone ? c.dayZone : "") + "，按 +08:00 计算商店的日期"),
+            rejected ? 1 : 0);
+  std::vector<int64_t> looks;  // the pauses of the first wait, in seconds
+  std::time_t waitEnd = 0;
   duringPause = [&](size_t) {
-    if (pauses.back().unit == 1) {
-      wait = pauses.back();
-      context->RequestStop();
+    if (pauses.back().unit != 1) return;
+    if (reports.size() == 1) {
+      looks.push_back(pauses.back().amount);
+      if (static_cast<int>(looks.size()) == c.suspendAtLook) wallStart += 20 * 3600;
+      waitEnd = Wall();
     } else {
-      passEnd = Wall();
+      context->RequestStop();  // the second pass met the cap again and waits
     }
   };
   Click("按钮5");
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 2u);
   const PassReport& report = reports[0];
   EXPECT_EQ(report.end, PassEnd::DailyCap);
   EXPECT_EQ(report.applied, 1);
   ASSERT_TRUE(report.nextPass);
-  // 08:xx on 2025-12-16 in UTC+8: the next pass starts 1 to 10 minutes after the midnight that follows.
-  const std::time_t midnight = 1765900800;  // 2025-12-17 00:00 in UTC+8
-  EXPECT_EQ(NextLocalMidnight(passEnd), midnight);
-  EXPECT_GE(*report.nextPass, midnight + 60);
-  EXPECT_LE(*report.nextPass, midnight + 600);
-  ASSERT_TRUE(wait);
-  EXPECT_EQ(Wall(), *report.nextPass);  // the one pause lasts until then
+  EXPECT_GE(*report.nextPass, c.shopMidnight + 60);
+  EXPECT_LE(*report.nextPass, c.shopMidnight + 600);
+  ASSERT_FALSE(looks.empty());
+  EXPECT_LE(*std::max_element(looks.begin(), looks.end()), 60);
+  if (c.suspendAtLook) {
+    EXPECT_EQ(static_cast<int>(looks.size()), c.suspendAtLook);  // started at the first look after waking
+    EXPECT_GT(waitEnd, *report.nextPass);
+  } else {
+    EXPECT_EQ(waitEnd, *report.nextPass);
+  }
   const auto lines = LogLines();
   const std::string when = LocalTimeText(*report.nextPass);
-  EXPECT_EQ(when.substr(0, 15), "2025-12-17 00:0");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "今日已达上限，下一轮申请于 " + when + " 开始"), lines.end());
-  EXPECT_EQ(lines.back(), "今日已达上限，下一轮申请于 " + when + " 开始");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "循环申请开始"), 2);
 }
+
+constexpr std::time_t kShopMidnight = 1765900800;  // 2025-12-17 00:00 in UTC+8
+INSTANTIATE_TEST_SUITE_P(
+    Zones, CapWaitTest,
+    ::testing::Values(CapWaitCase{"CST-8", nullptr, kShopMidnight}, CapWaitCase{"UTC0", nullptr, kShopMidnight},
+                      CapWaitCase{"EST5EDT", nullptr, kShopMidnight}, CapWaitCase{"AEST-10", nullptr, kShopMidnight},
+                      CapWaitCase{"NZST-12", "+08:00", kShopMidnight},
+                      CapWaitCase{"UTC0", "-05:00", 1765861200},   // 2025-12-16 00:00 in UTC-5
+                      CapWaitCase{"UTC0", "+09:00", 1765897200},   // 2025-12-17 00:00 in UTC+9
+                      CapWaitCase{"UTC0", "garbage", kShopMidnight},
+                      CapWaitCase{"CST-8", nullptr, kShopMidnight, 3}));
 
 class FakeTray : public TrayMessages {
  public:
