@@ -53,6 +53,7 @@ constexpr HelpText kHelpTexts[] = {
     {controls::kAccountBox, "\r\n账号：如果登录失败用绑定手机号作为账号试试\r\n"},
     {controls::kFilterWordsBox, "\r\n过滤词：即为申请前需要过滤掉的商品关键词，如想申请手机类产品，但是采集手机类会有很多手机壳 则添加关键词【手机壳】过滤掉。用空格分词 注意不要用连续多个空格\r\n"},
     {controls::kPriceLimitBox, "\r\n价格>：就是价格下限~~ 未报价商品价格为 -1 未采集价格商品为 0 \r\n"},
+    {controls::kDailyLimitBox, "\r\n每日：每天最多申请成功的数量，0 为不限；所有运行合计\r\n"},
 };
 
 struct ButtonSpec {
@@ -347,12 +348,18 @@ void MainWindow::BuildSettingsTab(QWidget* page) {
   MakeLabel(page, "标签6", "价格 >", QRect(117, 221, 43, 24));
   auto* price = Make<QLineEdit>(page, controls::kPriceLimitBox, QRect(168, 223, 64, 20), true);
   price->setText(QStringLiteral("-1"));
-  for (QLineEdit* box : {quantity, price}) {
+  MakeLabel(page, "标签9", "每日", QRect(240, 221, 32, 24));
+  auto* daily = Make<QLineEdit>(page, controls::kDailyLimitBox, QRect(272, 223, 48, 20), true);
+  daily->setText(QStringLiteral("300"));
+  for (QLineEdit* box : {quantity, price, daily}) {
     box->installEventFilter(integerFilter_);
     box->installEventFilter(this);
   }
   auto* follow = Make<QCheckBox>(page, controls::kFollowShopBox, QRect(16, 264, 144, 24), true);
   follow->setText(Ui("申请同时关注店铺"));
+  auto* skipKnown = Make<QCheckBox>(page, controls::kSkipKnownBox, QRect(168, 264, 144, 24), true);
+  skipKnown->setText(Ui("跳过已知商品"));
+  skipKnown->setChecked(true);
 }
 
 void MainWindow::BuildInfoTabs(QWidget* personalPage, QWidget* couponPage) {

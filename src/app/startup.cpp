@@ -11,6 +11,7 @@
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "settings/filter_words_file.h"
+#include "trial/history_hooks.h"
 
 namespace bexol {
 namespace {
@@ -52,6 +53,8 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
   Desk& desk = window;
   context.Settings().WriteSetting("user", "nu", desk.ControlText(controls::kQuantityLimitBox));
   context.Settings().WriteSetting("user", "pr", PriceLimitToSave(context, desk));
+  context.Settings().WriteSetting("user", kDailyLimitKey, desk.ControlText(controls::kDailyLimitBox));
+  context.Settings().WriteSetting("user", kSkipKnownKey, desk.IsChecked(controls::kSkipKnownBox) ? "1" : "0");
   WriteFilterWordsFile(desk.ControlText(controls::kFilterWordsBox), context.FilterWordsPath());
 }
 

@@ -41,6 +41,8 @@ void ApplyOverrides(CliRun& run) {
   if (o.filterWords) desk.SetControlText(controls::kFilterWordsBox, Utf8ToGbk(*o.filterWords));
   if (o.maxUnits) desk.SetControlText(controls::kQuantityLimitBox, *o.maxUnits);
   if (o.minPrice) desk.SetControlText(controls::kPriceLimitBox, *o.minPrice);
+  if (o.dailyLimit) desk.SetControlText(controls::kDailyLimitBox, *o.dailyLimit);
+  if (o.noSkipKnown) desk.SetChecked(controls::kSkipKnownBox, false);
   if (o.followShop) {
     desk.SetChecked(controls::kFollowShopBox, true);
     SetFollowShopFlag(run.context, desk);
@@ -50,6 +52,7 @@ void ApplyOverrides(CliRun& run) {
 // The session start of a run with a stored session (or none needed): no login page.
 void StartRun(CliRun& run, bool countPages) {
   SessionStartSteps steps;
+  steps.frontEnd = "console";
   steps.fetchNotice = countPages;
   steps.countPages = countPages;
   steps.loginPageLoads = 0;
@@ -148,7 +151,8 @@ int RunTableCommand(CliRun& run) {
 int RunOneStopCommand(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   PassWatch watch(run);
-  StartRun(run, true);
+  // After the shop's cap today the pass sends nothing, the page counts of the start included.
+  StartRun(run, run.options.dryRun || !CapMetToday(run));
   if (run.context.StopRequested()) return EndOfPasses(run, watch);
   if (!run.options.dryRun) {
     RunOneStop(run.context, run.desk);

@@ -114,6 +114,7 @@ void SaveSessionIfChanged(CliRun& run, const std::string& loadedCookies) {
 int RunLogin(CliRun& run) {
   Desk& desk = run.desk;
   SessionStartSteps steps;
+  steps.frontEnd = "console";
   steps.fetchNotice = false;
   steps.countPages = false;
   steps.loginPageLoads = 1;
@@ -171,6 +172,7 @@ int RunLogout(CliRun& run) {
 }
 
 int RunStatus(CliRun& run) {
+  SayHistoryStatus(run);
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   // One check request for no activity: the shop says whether it knows the session.
   // Read as the check reads it: only a data answer says the session is accepted.

@@ -88,6 +88,17 @@ int64_t Context::SteadyMilliseconds() const {
 
 std::time_t Context::WallTime() const { return wallClock_ ? wallClock_() : std::time(nullptr); }
 
+int64_t Context::WallMilliseconds() const {
+  if (wallClock_) return int64_t{wallClock_()} * 1000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Context::SetHistory(std::unique_ptr<ApplicationHistory> history, std::string frontEnd) {
+  history_ = std::move(history);
+  frontEnd_ = std::move(frontEnd);
+}
+
 void Context::SetClocks(SteadyClock steady, WallClock wall) {
   steadyClock_ = std::move(steady);
   wallClock_ = std::move(wall);

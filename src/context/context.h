@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "concurrency/named_lock.h"
+#include "context/application_history.h"
 #include "context/pass_report.h"
 #include "concurrency/thread_pool.h"
 #include "settings/filter_words_file.h"
@@ -154,6 +156,17 @@ class Context {
   std::time_t WallTime() const;
   void SetClocks(SteadyClock steady, WallClock wall);
   ApplicationClock& Applications() { return applications_; }
+  // The wall clock in milliseconds (whole seconds of the replaced clock in tests).
+  int64_t WallMilliseconds() const;
+
+  // The application history of the settings folder: an empty one until a front end opens
+  // the store at session start. `frontEnd` ("window", "console") goes into every pass.
+  ApplicationHistory& History() { return history_ ? *history_ : noHistory_; }
+  void SetHistory(std::unique_ptr<ApplicationHistory> history, std::string frontEnd);
+  const std::string& FrontEnd() const { return frontEnd_; }
+  // The pass being recorded (0: none) and whether its one "记录失败" line was written.
+  std::atomic<int64_t>& HistoryPassId() { return historyPassId_; }
+  std::atomic<bool>& HistoryFailureTold() { return historyFailureTold_; }
 
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
@@ -201,6 +214,11 @@ class Context {
   PassObserver passObserver_;
   std::function<void()> loginLostHandler_;
   TransferRunner transferRunner_;
+  NoHistory noHistory_;
+  std::unique_ptr<ApplicationHistory> history_;
+  std::string frontEnd_;
+  std::atomic<int64_t> historyPassId_{0};
+  std::atomic<bool> historyFailureTold_{false};
 };
 
 }  // namespace bexol

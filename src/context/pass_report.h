@@ -17,6 +17,7 @@ struct PassReport {
   int applied = 0;         // applications answered with success
   int refused = 0;         // applications sent whose answer was not a success (throttled and the cap included)
   int throttled = 0;       // answers that counted as the shop pushing back
+  int skippedKnown = 0;    // rows left out as refused for good in an earlier run
   PassEnd end = PassEnd::AllDone;
   // When the loop's next pass starts (local time); none after one-stop or a last pass.
   std::optional<std::time_t> nextPass;
@@ -26,7 +27,8 @@ struct PassReport {
 std::string PassEndText(PassEnd end);
 // A short ASCII word for scripts: done, throttled, cap, stopped, login.
 std::string PassEndWord(PassEnd end);
-// "本轮：采集 1994，筛后 35，已申请 3，新申请 30，失败 2，结束：全部完成" (GBK, no line break).
+// "本轮：采集 1994，筛后 35，已申请 3，新申请 30，失败 2，结束：全部完成" (GBK, no line break);
+// "，跳过 N" after 已申请 when rows known as refused for good were left out.
 std::string PassReportLine(const PassReport& report);
 
 }  // namespace bexol

@@ -4,6 +4,7 @@
 #include "text/convert.h"
 #include "text/gbk_text.h"
 #include "trial/event_pacer.h"
+#include "trial/history_hooks.h"
 #include "trial/trial_requests.h"
 #include "web/http_client.h"
 #include "web/url_text.h"
@@ -14,6 +15,15 @@ namespace {
 constexpr size_t kBatchSize = 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::vector<RowKey> UnmarkedRowKeys(Desk& desk) {
+  std::vector<RowKey> keys = desk.RowKeys();
+  std::vector<RowKey> unmarked;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!IsMarked(desk.CellTextOf(keys[i], static_cast<int>(i), 1))) unmarked.push_back(keys[i]);
+  }
+  return unmarked;
+}
 
 }  // namespace
 
@@ -70,9 +80,11 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
   desk.AppendLog(Gbk("检查商品是否已申请。。。\r\n"));
   // The rows of the start, by key: a row deleted or moved meanwhile is never confused
   // with the one that took its place.
-  const std::vector<RowKey> keys = desk.RowKeys();
+  // Rows already marked (by the history) are not asked for again.
+  const std::vector<RowKey> keys = UnmarkedRowKeys(desk);
+  std::vector<std::string> markedIds;
   EventPacer events(desk);
-  const size_t batches = keys.size() / kBatchSize + 1;
+  const size_t batches = keys.empty() && desk.RowCount() > 0 ? 0 : keys.size() / kBatchSize + 1;
   const auto keyAt = [&keys](size_t row) { return row < keys.size() ? keys[row] : RowKey{0}; };
   for (size_t b = 0; b < batches; ++b) {
     if (context.StopRequested()) {
@@ -101,14 +113,16 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
     for (size_t k = 0; k < kBatchSize; ++k) {
       const size_t row = b * kBatchSize + k;
       const RowKey key = keyAt(row);
-      if (IdStandsIn(answer, desk.CellTextOf(key, static_cast<int>(row), 1)) &&
-          desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"))) {
+      const std::string id = desk.CellTextOf(key, static_cast<int>(row), 1);
+      if (IdStandsIn(answer, id) && desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"))) {
         ++tally.marked;
+        markedIds.push_back(id);
       }
       events.Tick();
       desk.MakeRowVisibleOf(key, static_cast<int>(row));
     }
   }
+  RecordCheckedApplied(context, desk, markedIds);
   desk.AppendLog(Gbk("检查商品完成。。。\r\n"));
   return tally;
 }

@@ -6,6 +6,8 @@
 #include "text/gbk_text.h"
 #include "trial/answer_kinds.h"
 #include "trial/apply_pacing.h"
+#include "trial/day_budget.h"
+#include "trial/history_hooks.h"
 #include "trial/trial_requests.h"
 #include "web/encoding.h"
 #include "web/url_text.h"
@@ -50,17 +52,22 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
   int throttledInARow = 0;
   // The rows of the start, by key: the pauses let other handlers delete, sort or refill
   // the table, and a row gone meanwhile is skipped, never confused with another.
-  const std::vector<RowKey> keys = desk.RowKeys();
+  const std::vector<RowKey> keys = ApplyOrderOf(context, desk);
   for (size_t i = 0; i < keys.size() && !context.StopRequested(); ++i) {
     const int hint = static_cast<int>(i);
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, 1);
     if (IsMarked(id)) continue;
+    if (DailyLimitReached(context, desk, tally.applied)) {
+      tally.end = PassEnd::DailyCap;
+      return tally;
+    }
     const std::optional<SentApplication> sent = SendApplication(context, desk, id);
     if (!sent) {
       tally.end = PassEnd::Stopped;
       return tally;
     }
+    RecordApplicationAnswer(context, desk, keys[i], hint, id, *sent);
     desk.AppendLog(Shown(*sent) + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
     NoteAnswer(context, desk, *sent);
     const ApplyVerdict verdict = sent->kind.verdict;
@@ -89,6 +96,10 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
+    if (DailyLimitReached(context, desk, tally.applied)) {
+      tally.end = PassEnd::DailyCap;
+      return tally;
+    }
     context.Pause(desk, ApplicationGap(context), 0);
     if (context.StopRequested()) {
       tally.end = PassEnd::Stopped;
@@ -106,6 +117,7 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   if (IsMarked(id)) return;
   const std::optional<SentApplication> sent = SendApplication(context, desk, id);
   if (!sent) return;
+  RecordApplicationAnswer(context, desk, desk.KeyOfRow(row), row, id, *sent);
   desk.AppendLog(Shown(*sent) + id + "\r\n");
   NoteAnswer(context, desk, *sent);
   if (sent->kind.verdict == ApplyVerdict::NotLoggedIn) MarkLoginLost(context, desk);

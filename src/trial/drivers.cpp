@@ -7,7 +7,9 @@
 #include "text/convert.h"
 #include "trial/activity_collector.h"
 #include "trial/apply_pacing.h"
+#include "trial/day_budget.h"
 #include "trial/filters.h"
+#include "trial/history_hooks.h"
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
 #include "trial/trial_requests.h"
@@ -23,18 +25,25 @@ constexpr int kKeepAliveMilliseconds = 300000;
 bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 
 // Collect, filter, check and apply; a raised stop request ends the pass after any step.
-PassReport RunPass(Context& context, Desk& desk) {
+// A day whose cap or limit is spent ends it before anything goes out.
+PassReport RunPassSteps(Context& context, Desk& desk) {
   PassReport report;
   report.end = PassEnd::Stopped;
   ForgetBackOff(context);
+  if (const std::optional<PassEnd> spent = TodayIsSpent(context, desk)) {
+    report.end = *spent;
+    return report;
+  }
   CollectActivities(context, desk);
   report.collected = desk.RowCount();
   if (context.StopRequested()) return report;
   RunFilters(desk);
   report.kept = desk.RowCount();
   if (context.StopRequested()) return report;
+  const KnownRowsTally known = ApplyKnownRows(context, desk);
+  report.skippedKnown = known.skipped;
   const CheckTally check = CheckAppliedState(context, desk);
-  report.alreadyApplied = check.marked;
+  report.alreadyApplied = known.marked + check.marked;
   if (check.stopped || context.StopRequested()) return report;
   if (check.notLoggedIn) {
     MarkLoginLost(context, desk);
@@ -49,6 +58,14 @@ PassReport RunPass(Context& context, Desk& desk) {
   return report;
 }
 
+// The pass with its record in the history.
+PassReport RunPass(Context& context, Desk& desk, std::string_view mode) {
+  BeginPassRecord(context);
+  const PassReport report = RunPassSteps(context, desk);
+  EndPassRecord(context, desk, report, mode);
+  return report;
+}
+
 }  // namespace
 
 PassReport RunOneStop(Context& context, Desk& desk) {
@@ -58,7 +75,7 @@ PassReport RunOneStop(Context& context, Desk& desk) {
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
-    report = RunPass(context, desk);
+    report = RunPass(context, desk, "one-stop");
     desk.AppendLog(PassReportLine(report) + "\r\n");
     context.ReportPass(report);
     lostLogin = report.end == PassEnd::NotLoggedIn;
@@ -84,7 +101,7 @@ void RunApplyLoop(Context& context, Desk& desk) {
     desk.AppendLog(Gbk("循环申请开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
     desk.SetEnabled(controls::kLoopButton, false);
-    PassReport report = RunPass(context, desk);
+    PassReport report = RunPass(context, desk, "loop");
     desk.AppendLog(PassReportLine(report) + "\r\n");
     if (report.end == PassEnd::Stopped) {
       context.ReportPass(report);

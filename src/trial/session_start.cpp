@@ -11,6 +11,7 @@
 #include "settings/filter_words_file.h"
 #include "text/convert.h"
 #include "trial/category_table.h"
+#include "trial/history_hooks.h"
 #include "trial/page_count.h"
 
 namespace bexol {
@@ -53,6 +54,8 @@ void RestoreSettings(Context& context, Desk& desk) {
   desk.SetControlText(controls::kFilterWordsBox, ReadFilterWordsFile(context.FilterWordsPath()));
   desk.SetControlText(controls::kQuantityLimitBox, settings.ReadSetting("user", "nu"));
   desk.SetControlText(controls::kPriceLimitBox, settings.ReadSetting("user", "pr"));
+  desk.SetControlText(controls::kDailyLimitBox, settings.ReadSetting("user", kDailyLimitKey));
+  desk.SetChecked(controls::kSkipKnownBox, settings.ReadSetting("user", kSkipKnownKey) != "0");  // on unless turned off
 }
 
 void ApplyDefaults(Desk& desk) {
@@ -61,7 +64,8 @@ void ApplyDefaults(Desk& desk) {
     const char* text;
   } defaults[] = {{controls::kFilterWordsBox, kDefaultFilterWords},
                   {controls::kQuantityLimitBox, kDefaultQuantityLimit},
-                  {controls::kPriceLimitBox, kDefaultPriceLimit}};
+                  {controls::kPriceLimitBox, kDefaultPriceLimit},
+                  {controls::kDailyLimitBox, kDefaultDailyLimitText}};
   for (const auto& d : defaults) {
     if (desk.ControlText(d.box).empty()) desk.SetControlText(d.box, Gbk(d.text));
   }
@@ -91,6 +95,7 @@ bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) 
   context.Lock().Create(false);  // not owned, without a name
   if (stopped()) return false;
   RestoreSettings(context, desk);
+  OpenHistory(context, desk, steps.frontEnd);
   if (steps.afterSettingsRestored) steps.afterSettingsRestored();
   context.SetFollowShopFlag("0");
   for (int i = 0; i < steps.loginPageLoads && !stopped(); ++i) RefreshLoginPage(context, desk);

@@ -3,6 +3,7 @@
 // price fetching and follow flags, the site check, the pool and the lock, the user's
 // settings restored into the named controls, the login page and the category query.
 #include <functional>
+#include <string>
 
 namespace bexol {
 
@@ -28,6 +29,8 @@ struct SessionStartSteps {
   // Once the settings and the defaults are in the controls, before the category query is
   // built: where a front end puts its overrides of one run.
   std::function<void()> beforeCategoryQuery;
+  // Named in every pass the history records: "window" or "console".
+  std::string frontEnd = "window";
 };
 
 // The steps in the window's order of log lines; false when the stop request cut them short.

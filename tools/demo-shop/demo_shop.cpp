@@ -188,6 +188,7 @@ void DemoShop::Impl::Arm(SiteServer& entry) {
   FailurePlan* plan = failures.get();
   const Site site = entry.site;
   server.set_pre_routing_handler([context, plan, site](const httplib::Request& request, httplib::Response& response) {
+    if (site == Site::Trial) context->state.CountTrialRequest();
     if (context->options.latencyMs > 0 && !context->pacer.Wait(context->options.latencyMs)) {
       ResetConnection(request.local_port, request.remote_port);
       return httplib::Server::HandlerResponse::Handled;
@@ -340,6 +341,7 @@ void DemoShop::Stop() {
 const ShopAddresses& DemoShop::Addresses() const { return impl_->addresses; }
 const ShopOptions& DemoShop::Options() const { return impl_->options; }
 int DemoShop::ApplyRequests() const { return impl_->shop->state.ApplyRequests(); }
+int DemoShop::TrialRequests() const { return impl_->shop->state.TrialRequests(); }
 std::vector<Application> DemoShop::ApplicationsOf(const std::string& account) const {
   return impl_->shop->state.ApplicationsOfAccount(account);
 }

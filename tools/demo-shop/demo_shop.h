@@ -40,6 +40,7 @@ class DemoShop {
   // What the shop has seen, for tests: the apply requests received, and the applications
   // of every session of an account (oldest first).
   int ApplyRequests() const;
+  int TrialRequests() const;  // every request to the trial site
   std::vector<Application> ApplicationsOf(const std::string& account) const;
 
   // The [site] section as written into the site file.

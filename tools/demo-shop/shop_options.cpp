@@ -55,6 +55,8 @@ std::string UsageText() {
          "  --min-apply-interval-ms M  refuse apply requests closer than M ms (default 0: off)\n"
          "  --daily-cap N              a session's applications accepted per shop day; the next\n"
          "                             answers that the day's cap is reached (default 0: none)\n"
+         "  --members-only-every K     activities whose id is a multiple of K refuse everyone as\n"
+         "                             \"members only\" (default 0: none)\n"
          "  --throttle-burst K         after every K applications the next 3 answer \"too\n"
          "                             frequent\" (default 0: off)\n"
          "  --forbid-after K           after K applications the next 2 apply requests get\n"
@@ -136,6 +138,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--daily-cap") {
       if (!integer(0, 1000000)) return fail("--daily-cap takes 0 to 1000000");
       options.dailyCap = static_cast<int>(number);
+    } else if (name == "--members-only-every") {
+      if (!integer(0, 1000000)) return fail("--members-only-every takes 0 to 1000000");
+      options.membersOnlyEvery = static_cast<int>(number);
     } else if (name == "--throttle-burst") {
       if (!integer(0, 1000000)) return fail("--throttle-burst takes 0 to 1000000");
       options.throttleBurst = static_cast<int>(number);

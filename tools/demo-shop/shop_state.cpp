@@ -120,6 +120,16 @@ bool ShopState::Expired(const std::string& sessionKey) {
   return expired_.count(sessionKey) != 0;
 }
 
+void ShopState::CountTrialRequest() {
+  std::lock_guard lock(mutex_);
+  ++trialRequests_;
+}
+
+int ShopState::TrialRequests() {
+  std::lock_guard lock(mutex_);
+  return trialRequests_;
+}
+
 int ShopState::CountApplyRequest() {
   std::lock_guard lock(mutex_);
   return ++applyRequests_;

@@ -29,7 +29,7 @@ struct Application {
   bool followShop = false;
 };
 
-enum class ApplyOutcome { Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent, Burst, DailyCap, Forbidden };
+enum class ApplyOutcome { MembersOnly, Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent, Burst, DailyCap, Forbidden };
 
 // How the shop pushes back on a session's applications (0 turns each off).
 struct ApplyLimits {
@@ -78,6 +78,9 @@ class ShopState {
   // Counts an apply request, whether or not it carried a session; returns the count so far.
   int CountApplyRequest();
   int ApplyRequests();
+  // Every request to the trial site, of any path.
+  void CountTrialRequest();
+  int TrialRequests();
 
   // Counts a price request; returns its number (1 for the first).
   int NextPriceRequest();
@@ -111,6 +114,7 @@ class ShopState {
   std::map<std::string, std::int64_t> counters_;
   int priceRequests_ = 0;
   int applyRequests_ = 0;
+  int trialRequests_ = 0;
 };
 
 }  // namespace bexol::demoshop

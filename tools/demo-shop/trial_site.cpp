@@ -114,8 +114,10 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
   }
   const ApplyLimits limits{shop.options.minApplyIntervalMs, shop.options.dailyCap, shop.options.throttleBurst,
                            shop.options.forbidAfter};
-  const ApplyOutcome outcome =
-      session.empty() ? ApplyOutcome::NotLoggedIn : shop.state.Apply(session, id, follow, open, limits);
+  const bool membersOnly = shop.options.membersOnlyEvery > 0 && id > 0 && id % shop.options.membersOnlyEvery == 0;
+  const ApplyOutcome outcome = session.empty() ? ApplyOutcome::NotLoggedIn
+                               : membersOnly   ? ApplyOutcome::MembersOnly
+                                               : shop.state.Apply(session, id, follow, open, limits);
   if (!session.empty()) shop.state.CountSessionApply(session, shop.options.expireAfter);
   std::string body;
   switch (outcome) {
@@ -125,6 +127,9 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
       break;
     case ApplyOutcome::AlreadyApplied:
       body = "{\"success\":false,\"code\":\"APPLIED\",\"message\":\"您已提交过申请，不能重复申请\"}";
+      break;
+    case ApplyOutcome::MembersOnly:
+      body = "{\"success\":false,\"code\":\"NOT_MEMBER\",\"message\":\"该试用仅限会员申请\"}";
       break;
     case ApplyOutcome::ActivityOver:
       body = "{\"success\":false,\"code\":\"OVER\",\"message\":\"该活动已结束\"}";

@@ -1,0 +1,86 @@
+#pragma once
+// What the workflow keeps of its applications and passes across runs, and what it reads
+// back (the day's count, the cap met, the ids it knows). An aid, never a condition: every
+// write may fail, and a history that is not there answers as an empty one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace bexol {
+
+// How the shop answered one application; the numbers are stored, never renumber them.
+enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4 };
+
+// What an answer tells about an activity id for later passes; stored numbers too.
+enum class KnownState { Unknown = 0, Applied = 1, RefusedForGood = 2 };
+
+struct ApplicationRecord {
+  std::string activityId;
+  std::string name;                   // GBK
+  std::optional<int64_t> priceCents;  // none when the row has no price
+  std::optional<int> units;
+  std::optional<int64_t> endsAtMs;    // UTC milliseconds
+  int64_t sentAtMs = 0;               // UTC milliseconds
+  int httpStatus = 0;                 // 0 when no answer arrived
+  HistoryVerdict verdict = HistoryVerdict::Refused;
+  std::string message;                // GBK, the shop's message
+  KnownState known = KnownState::Unknown;  // what this answer teaches about the id
+};
+
+struct PassRecord {
+  int64_t startedAtMs = 0;
+  int64_t endedAtMs = 0;
+  int collected = 0;
+  int kept = 0;
+  int alreadyApplied = 0;
+  int applied = 0;
+  int refused = 0;
+  int throttled = 0;
+  int skippedKnown = 0;
+  std::string endWord;   // done, throttled, cap, stopped, login
+  std::string mode;      // one-stop or loop
+  std::string frontEnd;  // window or console
+  std::string reportLine;  // GBK, the pass report line as logged
+};
+
+class ApplicationHistory {
+ public:
+  virtual ~ApplicationHistory() = default;
+
+  // False for the empty stand-in used when no store could be opened.
+  virtual bool IsOpen() const = 0;
+
+  // Writes; false when the write failed (LastError says why). The pass goes on either way.
+  // BeginPass gives the pass's number for the applications sent within it (0 on failure).
+  virtual int64_t BeginPass(int64_t startedAtMs) = 0;
+  virtual bool EndPass(int64_t passId, const PassRecord& pass) = 0;
+  virtual bool RecordApplication(int64_t passId, const ApplicationRecord& application) = 0;
+  // Ids the check found applied for.
+  virtual bool RecordKnown(const std::vector<std::string>& ids, KnownState state, int64_t seenAtMs) = 0;
+  virtual std::string LastError() const = 0;
+
+  // Reads; an empty answer when the store cannot answer.
+  virtual std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>& ids) = 0;
+  // Successful applications sent in [fromMs, toMs).
+  virtual int SuccessesBetween(int64_t fromMs, int64_t toMs) = 0;
+  // When the shop first answered with the day's cap in [fromMs, toMs).
+  virtual std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) = 0;
+};
+
+// The history of a context that has none: writes succeed doing nothing, reads are empty.
+class NoHistory final : public ApplicationHistory {
+ public:
+  bool IsOpen() const override { return false; }
+  int64_t BeginPass(int64_t) override { return 0; }
+  bool EndPass(int64_t, const PassRecord&) override { return true; }
+  bool RecordApplication(int64_t, const ApplicationRecord&) override { return true; }
+  bool RecordKnown(const std::vector<std::string>&, KnownState, int64_t) override { return true; }
+  std::string LastError() const override { return {}; }
+  std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>&) override { return {}; }
+  int SuccessesBetween(int64_t, int64_t) override { return 0; }
+  std::optional<int64_t> CapMetBetween(int64_t, int64_t) override { return std::nullopt; }
+};
+
+}  // namespace bexol

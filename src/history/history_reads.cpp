@@ -1,0 +1,183 @@
+// The reading side of the store: what the workflow asks before a pass, and the pages and
+// per-day figures of the views.
+#include <map>
+
+#include "history/history_store.h"
+
+namespace bexol::history {
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+
+const char* ColumnName(ApplicationColumn column) {
+  switch (column) {
+    case ApplicationColumn::SentAt:
+      return "sent_at_ms";
+    case ApplicationColumn::ActivityId:
+      return "activity_id";
+    case ApplicationColumn::Name:
+      return "name";
+    case ApplicationColumn::Price:
+      return "price_cents";
+    case ApplicationColumn::Units:
+      return "units";
+    case ApplicationColumn::EndsAt:
+      return "ends_at_ms";
+    case ApplicationColumn::Verdict:
+      return "verdict";
+    case ApplicationColumn::Message:
+      return "message";
+  }
+  return "sent_at_ms";
+}
+
+// The WHERE clause of a verdict and a start; its parameters are ?1 and ?2.
+std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+  std::string where = " WHERE 1";
+  if (verdict) where += " AND verdict = ?1";
+  if (sinceMs) where += " AND sent_at_ms >= ?2";
+  return where;
+}
+
+void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+  if (verdict) s.Bind(1, static_cast<int64_t>(*verdict));
+  if (sinceMs) s.Bind(2, *sinceMs);
+}
+
+// The day of a time, as the start of its day in UTC ms.
+int64_t DayOf(int64_t ms, int zoneOffsetSeconds) {
+  const int64_t shifted = ms + int64_t{zoneOffsetSeconds} * 1000;
+  const int64_t day = shifted >= 0 ? shifted / kDayMs : (shifted - kDayMs + 1) / kDayMs;
+  return day * kDayMs - int64_t{zoneOffsetSeconds} * 1000;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, KnownState> HistoryStore::KnownStates(const std::vector<std::string>& ids) {
+  std::unordered_map<std::string, KnownState> states;
+  std::lock_guard lock(mutex_);
+  SqliteStatement lookup(db_, "SELECT state FROM known WHERE activity_id = ?");
+  if (!lookup.Ok()) return states;
+  for (const std::string& id : ids) {
+    lookup.Bind(1, id);
+    if (lookup.Step() == SQLITE_ROW) {
+      const int64_t state = lookup.Integer(0);
+      if (state == 1 || state == 2) states.emplace(id, static_cast<KnownState>(state));
+    }
+    lookup.Reset();
+  }
+  return states;
+}
+
+int HistoryStore::SuccessesBetween(int64_t fromMs, int64_t toMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement count(db_, "SELECT count(*) FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ? AND verdict = 0");
+  count.Bind(1, fromMs);
+  count.Bind(2, toMs);
+  return count.Step() == SQLITE_ROW ? static_cast<int>(count.Integer(0)) : 0;
+}
+
+std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement first(db_, "SELECT min(sent_at_ms) FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ? AND verdict = 3");
+  first.Bind(1, fromMs);
+  first.Bind(2, toMs);
+  return first.Step() == SQLITE_ROW ? first.OptionalInteger(0) : std::nullopt;
+}
+
+std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery& q) {
+  std::vector<StoredApplication> rows;
+  const char* direction = q.descending ? " DESC" : " ASC";
+  const std::string sql =
+      "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message "
+      "FROM applications" +
+      Where(q.verdict, q.sinceMs) + " ORDER BY " + ColumnName(q.sortBy) + direction + ", id" + direction +
+      " LIMIT ?3 OFFSET ?4";
+  std::lock_guard lock(mutex_);
+  SqliteStatement select(db_, sql);
+  BindWhere(select, q.verdict, q.sinceMs);
+  select.Bind(3, q.limit);
+  select.Bind(4, q.offset);
+  while (select.Step() == SQLITE_ROW) {
+    StoredApplication a;
+    a.rowId = select.Integer(0);
+    a.activityId = select.Text(1);
+    a.name = select.Text(2);
+    a.priceCents = select.OptionalInteger(3);
+    a.units = select.OptionalInteger(4);
+    a.endsAtMs = select.OptionalInteger(5);
+    a.sentAtMs = select.Integer(6);
+    a.httpStatus = static_cast<int>(select.Integer(7));
+    a.verdict = static_cast<HistoryVerdict>(select.Integer(8));
+    a.message = select.Text(9);
+    rows.push_back(std::move(a));
+  }
+  return rows;
+}
+
+int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs));
+  BindWhere(count, verdict, sinceMs);
+  return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
+}
+
+std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds) {
+  std::map<int64_t, DayFigures> days;
+  const auto dayAt = [&](int64_t ms) -> DayFigures& {
+    DayFigures& d = days[DayOf(ms, zoneOffsetSeconds)];
+    d.dayStartMs = DayOf(ms, zoneOffsetSeconds);
+    return d;
+  };
+  std::lock_guard lock(mutex_);
+  // Grouped in SQL by the day number; the zone shift is plain arithmetic on the stamps.
+  SqliteStatement sent(db_,
+                       "SELECT (sent_at_ms + ?3) / 86400000 AS day, min(sent_at_ms), count(*), "
+                       "sum(verdict = 0), sum(verdict = 1), sum(verdict = 2), min(CASE WHEN verdict = 3 THEN "
+                       "sent_at_ms END) FROM applications WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2 GROUP BY day");
+  sent.Bind(1, fromMs);
+  sent.Bind(2, toMs);
+  sent.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
+  while (sent.Step() == SQLITE_ROW) {
+    DayFigures& d = dayAt(sent.Integer(1));
+    d.sent = static_cast<int>(sent.Integer(2));
+    d.successes = static_cast<int>(sent.Integer(3));
+    d.refused = static_cast<int>(sent.Integer(4));
+    d.throttled = static_cast<int>(sent.Integer(5));
+    d.capMetAtMs = sent.OptionalInteger(6);
+  }
+  SqliteStatement passes(db_,
+                         "SELECT (started_at_ms + ?3) / 86400000 AS day, min(started_at_ms), count(*) FROM passes "
+                         "WHERE started_at_ms >= ?1 AND started_at_ms < ?2 GROUP BY day");
+  passes.Bind(1, fromMs);
+  passes.Bind(2, toMs);
+  passes.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
+  while (passes.Step() == SQLITE_ROW) dayAt(passes.Integer(1)).passes = static_cast<int>(passes.Integer(2));
+  std::vector<DayFigures> newestFirst;
+  for (auto it = days.rbegin(); it != days.rend(); ++it) newestFirst.push_back(it->second);
+  return newestFirst;
+}
+
+std::optional<StoredPass> HistoryStore::LastPass() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement last(db_,
+                       "SELECT id, started_at_ms, ended_at_ms, end_reason, mode, front_end, report_line FROM passes "
+                       "WHERE ended_at_ms IS NOT NULL ORDER BY ended_at_ms DESC, id DESC LIMIT 1");
+  if (last.Step() != SQLITE_ROW) return std::nullopt;
+  StoredPass p;
+  p.id = last.Integer(0);
+  p.startedAtMs = last.Integer(1);
+  p.endedAtMs = last.OptionalInteger(2);
+  p.endWord = last.Text(3);
+  p.mode = last.Text(4);
+  p.frontEnd = last.Text(5);
+  p.reportLine = last.Text(6);
+  return p;
+}
+
+int HistoryStore::SchemaVersion() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(db_.QueryInteger("PRAGMA user_version").value_or(0));
+}
+
+}  // namespace bexol::history

@@ -1,0 +1,72 @@
+#include "history/history_schema.h"
+
+#include "history/sqlite_db.h"
+
+namespace bexol::history {
+namespace {
+
+// Version 1: applications, passes and what is known of each activity id. Times are UTC
+// milliseconds, texts UTF-8, prices in cents; verdict and state are the numbers of
+// HistoryVerdict and KnownState.
+constexpr std::string_view kVersion1 = R"sql(
+CREATE TABLE passes (
+  id INTEGER PRIMARY KEY,
+  started_at_ms INTEGER NOT NULL,
+  ended_at_ms INTEGER,
+  collected INTEGER, kept INTEGER, already_applied INTEGER, applied INTEGER,
+  refused INTEGER, throttled INTEGER, skipped_known INTEGER,
+  end_reason TEXT, mode TEXT, front_end TEXT, report_line TEXT
+);
+CREATE INDEX passes_started ON passes (started_at_ms);
+CREATE TABLE applications (
+  id INTEGER PRIMARY KEY,
+  pass_id INTEGER REFERENCES passes (id) ON DELETE SET NULL,
+  activity_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  price_cents INTEGER,
+  units INTEGER,
+  ends_at_ms INTEGER,
+  sent_at_ms INTEGER NOT NULL,
+  http_status INTEGER NOT NULL,
+  verdict INTEGER NOT NULL,
+  message TEXT NOT NULL
+);
+CREATE INDEX applications_sent ON applications (sent_at_ms);
+CREATE TABLE known (
+  activity_id TEXT PRIMARY KEY,
+  state INTEGER NOT NULL,
+  first_seen_ms INTEGER NOT NULL,
+  last_seen_ms INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql";
+
+}  // namespace
+
+const std::vector<Migration>& HistoryMigrations() {
+  static const std::vector<Migration> steps = {{1, kVersion1}};
+  return steps;
+}
+
+bool Migrate(SqliteDb& db, const std::vector<Migration>& steps, std::string* error) {
+  WriteTransaction transaction(db);
+  if (!transaction.Began()) {
+    if (error) *error = db.Message();
+    return false;
+  }
+  const std::optional<int64_t> current = db.QueryInteger("PRAGMA user_version");
+  if (!current) {
+    if (error) *error = db.Message();
+    return false;
+  }
+  int reached = static_cast<int>(*current);
+  for (const Migration& step : steps) {
+    if (step.version <= reached) continue;
+    if (!db.Exec(step.sql, error)) return false;
+    reached = step.version;
+  }
+  if (reached == *current) return true;  // nothing to take: the transaction rolls back empty
+  if (!db.Exec("PRAGMA user_version = " + std::to_string(reached), error)) return false;
+  return transaction.Commit(error);
+}
+
+}  // namespace bexol::history

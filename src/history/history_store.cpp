@@ -1,0 +1,216 @@
+#include "history/history_store.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "text/convert.h"
+
+namespace bexol::history {
+namespace {
+
+bool IsDamage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// PRAGMA quick_check: "" when the file is sound, else what is wrong. `damaged` tells a
+// damaged file from one we merely could not read now (locked, no permission).
+std::string QuickCheck(SqliteDb& db, bool* damaged) {
+  *damaged = false;
+  SqliteStatement check(db, "PRAGMA quick_check");
+  if (!check.Ok()) {
+    *damaged = IsDamage(sqlite3_extended_errcode(db.Handle()));
+    return db.Message();
+  }
+  const int rc = check.Step();
+  if (rc != SQLITE_ROW) {
+    *damaged = IsDamage(rc);
+    return db.Message();
+  }
+  const std::string first = check.Text(0);
+  *damaged = first != "ok";
+  return *damaged ? first : "";
+}
+
+// Moves the file and its WAL and shared-memory files aside; the new file must not pick
+// up the old WAL's pages.
+std::string SetAside(const std::string& path) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string target =
+      path + ".damaged-" + SetAsideStamp(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  std::error_code ignored;
+  std::filesystem::rename(path, target, ignored);
+  if (ignored) return "";
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (std::filesystem::exists(path + suffix, ignored)) std::filesystem::rename(path + suffix, target + suffix, ignored);
+  }
+  return target;
+}
+
+bool Configure(SqliteDb& db, std::string* error) {
+  // WAL lets readers run beside a writer; NORMAL keeps a commit off the disk's flush
+  // (a power cut may lose the last records, never the file).
+  std::string mode;
+  {
+    SqliteStatement journal(db, "PRAGMA journal_mode=WAL");
+    if (!journal.Ok() || journal.Step() != SQLITE_ROW) {
+      *error = db.Message();
+      return false;
+    }
+    mode = journal.Text(0);
+  }
+  if (mode != "wal") {
+    *error = "journal mode " + mode;
+    return false;
+  }
+  return db.Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", error);
+}
+
+}  // namespace
+
+std::string HistoryPath(const std::string& folder) { return folder + "/" + kHistoryFileName; }
+
+std::string SetAsideStamp(int64_t nowMs) {
+  const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std::vector<Migration>& steps) {
+  OpenOutcome outcome;
+  std::unique_ptr<HistoryStore> store(new HistoryStore());
+  SqliteDb& db = store->db_;
+  const bool write = mode == OpenMode::Write;
+  if (!db.Open(path, !write, write, &outcome.error)) return outcome;
+  sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+  bool damaged = false;
+  std::string problem = QuickCheck(db, &damaged);
+  if (damaged && write) {
+    db.Close();
+    outcome.setAsidePath = SetAside(path);
+    if (outcome.setAsidePath.empty()) {
+      outcome.error = "damaged (" + problem + ") and cannot be moved aside";
+      return outcome;
+    }
+    if (!db.Open(path, false, true, &outcome.error)) return outcome;
+    sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+    problem.clear();
+  }
+  if (!problem.empty()) {
+    outcome.error = problem;
+    return outcome;
+  }
+  if (write && (!Configure(db, &outcome.error) || !Migrate(db, steps, &outcome.error))) return outcome;
+  if (!write && db.QueryInteger("PRAGMA user_version").value_or(0) < 1) {
+    outcome.error = "no history yet";
+    return outcome;
+  }
+  outcome.store = std::move(store);
+  return outcome;
+}
+
+bool HistoryStore::Fail(const std::string& what) {
+  lastError_ = what.empty() ? db_.Message() : what;
+  return false;
+}
+
+std::string HistoryStore::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+int64_t HistoryStore::BeginPass(int64_t startedAtMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement insert(db_, "INSERT INTO passes (started_at_ms) VALUES (?)");
+  insert.Bind(1, startedAtMs);
+  if (!insert.Run()) {
+    Fail("");
+    return 0;
+  }
+  return sqlite3_last_insert_rowid(db_.Handle());
+}
+
+bool HistoryStore::EndPass(int64_t passId, const PassRecord& p) {
+  std::lock_guard lock(mutex_);
+  // A pass whose start could not be written is written whole at its end.
+  SqliteStatement write(db_, passId > 0 ? "UPDATE passes SET ended_at_ms = ?2, collected = ?3, "
+                                          "kept = ?4, already_applied = ?5, applied = ?6, refused = ?7, "
+                                          "throttled = ?8, skipped_known = ?9, end_reason = ?10, mode = ?11, "
+                                          "front_end = ?12, report_line = ?13 WHERE id = ?14"
+                                        : "INSERT INTO passes (started_at_ms, ended_at_ms, collected, kept, "
+                                          "already_applied, applied, refused, throttled, skipped_known, end_reason, "
+                                          "mode, front_end, report_line) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                          "?10, ?11, ?12, ?13)");
+  if (passId <= 0) write.Bind(1, p.startedAtMs);
+  write.Bind(2, p.endedAtMs);
+  const int counts[] = {p.collected, p.kept, p.alreadyApplied, p.applied, p.refused, p.throttled, p.skippedKnown};
+  for (int i = 0; i < 7; ++i) write.Bind(3 + i, static_cast<int64_t>(counts[i]));
+  write.Bind(10, p.endWord);
+  write.Bind(11, p.mode);
+  write.Bind(12, p.frontEnd);
+  write.Bind(13, GbkToUtf8(p.reportLine));
+  if (passId > 0) write.Bind(14, passId);
+  return write.Run() || Fail("");
+}
+
+bool HistoryStore::RecordApplication(int64_t passId, const ApplicationRecord& a) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement insert(db_,
+                         "INSERT INTO applications (pass_id, activity_id, name, price_cents, units, ends_at_ms, "
+                         "sent_at_ms, http_status, verdict, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  if (passId > 0) {
+    insert.Bind(1, passId);
+  } else {
+    insert.BindNull(1);
+  }
+  insert.Bind(2, a.activityId);
+  insert.Bind(3, GbkToUtf8(a.name));
+  insert.Bind(4, a.priceCents);
+  insert.Bind(5, a.units ? std::optional<int64_t>(*a.units) : std::optional<int64_t>());
+  insert.Bind(6, a.endsAtMs);
+  insert.Bind(7, a.sentAtMs);
+  insert.Bind(8, static_cast<int64_t>(a.httpStatus));
+  insert.Bind(9, static_cast<int64_t>(a.verdict));
+  insert.Bind(10, GbkToUtf8(a.message));
+  if (!insert.Run()) return Fail("");
+  // Every id sent is seen; its state changes only when the answer tells something.
+  SqliteStatement known(db_,
+                        "INSERT INTO known (activity_id, state, first_seen_ms, last_seen_ms) VALUES (?1, ?2, ?3, ?3) "
+                        "ON CONFLICT (activity_id) DO UPDATE SET last_seen_ms = excluded.last_seen_ms, "
+                        "state = CASE WHEN excluded.state <> 0 THEN excluded.state ELSE known.state END");
+  known.Bind(1, a.activityId);
+  known.Bind(2, static_cast<int64_t>(a.known));
+  known.Bind(3, a.sentAtMs);
+  if (!known.Run()) return Fail("");
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+bool HistoryStore::RecordKnown(const std::vector<std::string>& ids, KnownState state, int64_t seenAtMs) {
+  if (ids.empty()) return true;
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement upsert(db_,
+                         "INSERT INTO known (activity_id, state, first_seen_ms, last_seen_ms) VALUES (?1, ?2, ?3, ?3) "
+                         "ON CONFLICT (activity_id) DO UPDATE SET state = excluded.state, "
+                         "last_seen_ms = excluded.last_seen_ms");
+  for (const std::string& id : ids) {
+    upsert.Bind(1, id);
+    upsert.Bind(2, static_cast<int64_t>(state));
+    upsert.Bind(3, seenAtMs);
+    if (!upsert.Run()) return Fail("");
+    upsert.Reset();
+  }
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+}  // namespace bexol::history

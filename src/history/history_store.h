@@ -1,0 +1,119 @@
+#pragma once
+// The application history of one settings folder: an SQLite file beside bexol.ini that
+// every process of the folder shares (WAL, a busy timeout, one short write transaction per
+// record). The workflow writes through ApplicationHistory; the front ends read pages and
+// per-day figures for their views. One connection per store, guarded by a mutex.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context/application_history.h"
+#include "history/history_schema.h"
+#include "history/sqlite_db.h"
+
+namespace bexol::history {
+
+inline constexpr const char* kHistoryFileName = "bexol-history.sqlite";
+// How long a write waits for another process's write.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// The history file of a settings folder.
+std::string HistoryPath(const std::string& folder);
+
+enum class ApplicationColumn { SentAt, ActivityId, Name, Price, Units, EndsAt, Verdict, Message };
+
+// One page of applications: the model of a view pages through them by offset and limit.
+struct ApplicationQuery {
+  std::optional<HistoryVerdict> verdict;  // only these; none: all
+  std::optional<int64_t> sinceMs;         // sent at or after
+  ApplicationColumn sortBy = ApplicationColumn::SentAt;
+  bool descending = true;                 // newest first by default; ties newest first
+  int64_t offset = 0;
+  int64_t limit = 5000;
+};
+
+struct StoredApplication {
+  int64_t rowId = 0;
+  std::string activityId;
+  std::string name;  // UTF-8
+  std::optional<int64_t> priceCents;
+  std::optional<int64_t> units;
+  std::optional<int64_t> endsAtMs;
+  int64_t sentAtMs = 0;
+  int httpStatus = 0;
+  HistoryVerdict verdict = HistoryVerdict::Refused;
+  std::string message;  // UTF-8
+};
+
+// The figures of one day; days start at `dayStartMs` (UTC ms of the day's midnight).
+struct DayFigures {
+  int64_t dayStartMs = 0;
+  int sent = 0;
+  int successes = 0;
+  int refused = 0;    // refusals proper: not throttled, not the cap
+  int throttled = 0;
+  std::optional<int64_t> capMetAtMs;
+  int passes = 0;
+};
+
+struct StoredPass {
+  int64_t id = 0;
+  int64_t startedAtMs = 0;
+  std::optional<int64_t> endedAtMs;
+  std::string endWord;
+  std::string mode;
+  std::string frontEnd;
+  std::string reportLine;  // UTF-8
+};
+
+enum class OpenMode { Write, Read };
+
+struct OpenOutcome {
+  std::unique_ptr<class HistoryStore> store;  // none when the file could not be opened
+  std::string error;                          // why not (UTF-8, from the library)
+  std::string setAsidePath;                   // where a damaged file went ("" when none was)
+};
+
+class HistoryStore final : public ApplicationHistory {
+ public:
+  // Write: makes the file when missing, checks it (quick_check), sets a damaged one aside
+  // with its WAL under a time stamp and starts a new one, then takes the schema steps.
+  // Read: opens an existing file as it is, for reading beside a writer.
+  static OpenOutcome Open(const std::string& path, OpenMode mode,
+                          const std::vector<Migration>& steps = HistoryMigrations());
+
+  bool IsOpen() const override { return true; }
+  int64_t BeginPass(int64_t startedAtMs) override;
+  bool EndPass(int64_t passId, const PassRecord& pass) override;
+  bool RecordApplication(int64_t passId, const ApplicationRecord& application) override;
+  bool RecordKnown(const std::vector<std::string>& ids, KnownState state, int64_t seenAtMs) override;
+  std::string LastError() const override;
+
+  std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>& ids) override;
+  int SuccessesBetween(int64_t fromMs, int64_t toMs) override;
+  std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) override;
+
+  std::vector<StoredApplication> Applications(const ApplicationQuery& query);
+  int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs);
+  // One entry per day with anything sent or any pass in [fromMs, toMs), newest day first;
+  // days are cut at midnight of the zone `zoneOffsetSeconds` east of UTC.
+  std::vector<DayFigures> DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);
+  std::optional<StoredPass> LastPass();
+  int SchemaVersion();
+
+ private:
+  HistoryStore() = default;
+  bool Fail(const std::string& what);
+
+  mutable std::mutex mutex_;
+  SqliteDb db_;
+  std::string lastError_;
+};
+
+// The time stamp of a set-aside file: "20261216-101500" in local time.
+std::string SetAsideStamp(int64_t nowMs);
+
+}  // namespace bexol::history

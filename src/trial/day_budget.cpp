@@ -1,0 +1,119 @@
+#include "trial/day_budget.h"
+
+#include <charconv>
+#include <ctime>
+#include <string>
+
+#include "context/context.h"
+#include "desk/control_names.h"
+#include "text/convert.h"
+#include "trial/apply_order.h"
+#include "trial/history_hooks.h"
+#include "trial/loop_schedule.h"
+#include "trial/trial_requests.h"
+
+namespace bexol {
+namespace {
+
+constexpr int kIdColumn = 1;
+constexpr int kEndTimeColumn = 3;
+constexpr int kPriceColumn = 8;
+constexpr int kDaySeconds = 86400;
+
+// "10:15" of a UTC ms time in local time.
+std::string LocalClockText(int64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  return text;
+}
+
+}  // namespace
+
+DayBounds ShopToday(Context& context) {
+  const std::time_t start = ShopDayStart(context.WallTime(), ShopZoneOffsetSeconds(context.Sites()));
+  return {int64_t{start} * 1000, (int64_t{start} + kDaySeconds) * 1000};
+}
+
+int DailyLimitOf(Desk& desk) {
+  const std::string text = desk.ControlText(controls::kDailyLimitBox);
+  int limit = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || limit < 0) return kDefaultDailyLimit;
+  return limit;
+}
+
+int SuccessesToday(Context& context, int appliedThisRun) {
+  const DayBounds today = ShopToday(context);
+  return std::max(context.History().SuccessesBetween(today.fromMs, today.toMs), appliedThisRun);
+}
+
+std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk) {
+  const DayBounds today = ShopToday(context);
+  if (const std::optional<int64_t> cap = context.History().CapMetBetween(today.fromMs, today.toMs)) {
+    desk.AppendLog(Gbk("今日已达上限（") + LocalClockText(*cap) + Gbk(" 记录），明日再试\r\n"));
+    return PassEnd::DailyCap;
+  }
+  if (DailyLimitReached(context, desk, 0)) return PassEnd::DailyCap;
+  return std::nullopt;
+}
+
+bool DailyLimitReached(Context& context, Desk& desk, int appliedThisRun) {
+  const int limit = DailyLimitOf(desk);
+  if (limit == 0) return false;
+  const int count = SuccessesToday(context, appliedThisRun);
+  if (count < limit) return false;
+  desk.AppendLog(Gbk("今日已申请 ") + std::to_string(count) + Gbk("，已到每日限额\r\n"));
+  return true;
+}
+
+KnownRowsTally ApplyKnownRows(Context& context, Desk& desk) {
+  KnownRowsTally tally;
+  if (!desk.IsChecked(controls::kSkipKnownBox)) return tally;
+  const std::vector<RowKey> keys = desk.RowKeys();
+  std::vector<std::string> ids;
+  ids.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) ids.push_back(desk.CellTextOf(keys[i], static_cast<int>(i), kIdColumn));
+  const auto known = context.History().KnownStates(ids);
+  if (known.empty()) return tally;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto found = known.find(ids[i]);
+    if (found == known.end()) continue;
+    const int hint = static_cast<int>(i) - tally.skipped;
+    if (found->second == KnownState::Applied) {
+      if (desk.SetCellTextOf(keys[i], hint, kIdColumn, Gbk("已申请"))) ++tally.marked;
+    } else if (desk.DeleteRowOf(keys[i], hint)) {
+      ++tally.skipped;
+    }
+  }
+  if (tally.skipped > 0) desk.AppendLog(Gbk("跳过以前被拒：") + std::to_string(tally.skipped) + "\r\n");
+  return tally;
+}
+
+std::vector<RowKey> ApplyOrderOf(Context& context, Desk& desk) {
+  const std::vector<RowKey> all = desk.RowKeys();
+  const int limit = DailyLimitOf(desk);
+  if (limit == 0) return all;
+  std::vector<RowKey> keys;
+  std::vector<OrderRow> rows;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const int hint = static_cast<int>(i);
+    if (IsMarked(desk.CellTextOf(all[i], hint, kIdColumn))) continue;
+    keys.push_back(all[i]);
+    rows.push_back({EndTimeMsOf(desk.CellTextOf(all[i], hint, kEndTimeColumn)),
+                    PriceCentsOf(desk.CellTextOf(all[i], hint, kPriceColumn))});
+  }
+  const int budget = std::max(0, limit - SuccessesToday(context));
+  const ApplyOrderChoice choice = ChooseApplyOrder(rows, context.WallMilliseconds(), budget);
+  if (!choice.reordered) return all;
+  desk.AppendLog(Gbk("今日余额 ") + std::to_string(budget) + Gbk("，待申请 ") + std::to_string(rows.size()) +
+                 Gbk("：先申请 24 小时内结束的 ") + std::to_string(choice.endingSoon) + Gbk(" 个，再按价格高低\r\n"));
+  std::vector<RowKey> ordered;
+  ordered.reserve(keys.size());
+  for (size_t index : choice.order) ordered.push_back(keys[index]);
+  return ordered;
+}
+
+}  // namespace bexol

@@ -1,0 +1,243 @@
+// The history file on its own: schema steps, records and reads, damaged files, and more
+// than one process at a time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "history/history_store.h"
+#include "support/temp_dir.h"
+#include "text/convert.h"
+
+namespace bexol::history {
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+// 2026-12-16 00:00 at UTC+8, in UTC ms.
+constexpr int64_t kDay = 1797379200000 - 8 * 3600 * 1000;
+
+ApplicationRecord Sent(const std::string& id, int64_t at, HistoryVerdict verdict, KnownState known = KnownState::Unknown) {
+  ApplicationRecord a;
+  a.activityId = id;
+  a.name = Gbk("保温杯 ") + id;
+  a.priceCents = 5900;
+  a.units = 3;
+  a.endsAtMs = at + kDayMs;
+  a.sentAtMs = at;
+  a.httpStatus = 200;
+  a.verdict = verdict;
+  a.message = Gbk("申请成功！");
+  a.known = known;
+  return a;
+}
+
+std::unique_ptr<HistoryStore> OpenOrFail(const std::string& path, OpenMode mode = OpenMode::Write,
+                                         const std::vector<Migration>& steps = HistoryMigrations()) {
+  OpenOutcome outcome = HistoryStore::Open(path, mode, steps);
+  EXPECT_TRUE(outcome.store) << outcome.error;
+  return std::move(outcome.store);
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  std::string path = HistoryPath(dir.Path().string());
+};
+
+TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
+  {
+    auto store = OpenOrFail(path, OpenMode::Write, {HistoryMigrations().front()});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SchemaVersion(), 1);
+    ASSERT_TRUE(store->RecordApplication(0, Sent("11", kDay, HistoryVerdict::Success)));
+  }
+  std::vector<Migration> later = HistoryMigrations();
+  later.push_back({2, "ALTER TABLE applications ADD COLUMN note TEXT; CREATE TABLE extra (x INTEGER);"});
+  auto store = OpenOrFail(path, OpenMode::Write, later);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->SchemaVersion(), 2);
+  EXPECT_EQ(store->CountApplications(std::nullopt, std::nullopt), 1);
+  // A file of a later program opens as it is.
+  store.reset();
+  store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->SchemaVersion(), 2);
+  EXPECT_EQ(store->Applications({}).at(0).name, "保温杯 11");
+}
+
+TEST_F(StoreTest, AFailingStepLeavesTheFileAtItsVersion) {
+  ASSERT_TRUE(OpenOrFail(path));
+  std::vector<Migration> broken = HistoryMigrations();
+  broken.push_back({2, "CREATE TABLE fine (x INTEGER); THIS IS NOT SQL;"});
+  const OpenOutcome outcome = HistoryStore::Open(path, OpenMode::Write, broken);
+  EXPECT_FALSE(outcome.store);
+  EXPECT_FALSE(outcome.error.empty());
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->SchemaVersion(), 1);
+  EXPECT_TRUE(store->RecordKnown({"1"}, KnownState::Applied, kDay));  // no table "fine" in the way
+}
+
+TEST_F(StoreTest, RecordsAnswerTheWorkflowsQuestions) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  const int64_t pass = store->BeginPass(kDay + 1000);
+  ASSERT_GT(pass, 0);
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("1", kDay - 5, HistoryVerdict::Success, KnownState::Applied)));  // yesterday
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("2", kDay + 10, HistoryVerdict::Success, KnownState::Applied)));
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("3", kDay + 20, HistoryVerdict::Refused, KnownState::RefusedForGood)));
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("4", kDay + 30, HistoryVerdict::Throttled)));
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("5", kDay + 40, HistoryVerdict::DailyCap)));
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("6", kDay + 50, HistoryVerdict::DailyCap)));
+  // A later throttled answer never undoes what an earlier answer taught.
+  ASSERT_TRUE(store->RecordApplication(pass, Sent("3", kDay + 60, HistoryVerdict::Throttled)));
+  ASSERT_TRUE(store->RecordKnown({"7"}, KnownState::Applied, kDay + 70));
+  PassRecord report;
+  report.startedAtMs = kDay + 1000;
+  report.endedAtMs = kDay + 2000;
+  report.endWord = "cap";
+  report.reportLine = Gbk("本轮：采集 1");
+  ASSERT_TRUE(store->EndPass(pass, report));
+
+  EXPECT_EQ(store->SuccessesBetween(kDay, kDay + kDayMs), 1);
+  EXPECT_EQ(store->CapMetBetween(kDay, kDay + kDayMs), kDay + 40);
+  EXPECT_EQ(store->CapMetBetween(kDay + kDayMs, kDay + 2 * kDayMs), std::nullopt);
+  const auto known = store->KnownStates({"1", "2", "3", "4", "7", "missing"});
+  EXPECT_EQ(known.size(), 4u);
+  EXPECT_EQ(known.at("3"), KnownState::RefusedForGood);
+  EXPECT_EQ(known.at("7"), KnownState::Applied);
+  EXPECT_EQ(known.count("4"), 0u);
+
+  const auto days = store->DailyFigures(kDay - kDayMs, kDay + kDayMs, 8 * 3600);
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(days[0].dayStartMs, kDay);
+  EXPECT_EQ(days[0].sent, 6);
+  EXPECT_EQ(days[0].successes, 1);
+  EXPECT_EQ(days[0].refused, 1);
+  EXPECT_EQ(days[0].throttled, 2);
+  EXPECT_EQ(days[0].capMetAtMs, kDay + 40);
+  EXPECT_EQ(days[0].passes, 1);
+  EXPECT_EQ(days[1].dayStartMs, kDay - kDayMs);
+  EXPECT_EQ(days[1].sent, 1);
+
+  const auto last = store->LastPass();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->endWord, "cap");
+  EXPECT_EQ(last->reportLine, "本轮：采集 1");
+}
+
+TEST_F(StoreTest, PagesFilterAndSortForAView) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  for (int i = 0; i < 25; ++i) {
+    ApplicationRecord a = Sent(std::to_string(i), kDay + i, i % 5 == 0 ? HistoryVerdict::Success : HistoryVerdict::Refused);
+    a.priceCents = i == 7 ? std::optional<int64_t>() : std::optional<int64_t>(100 * (i % 4));
+    ASSERT_TRUE(store->RecordApplication(0, a));
+  }
+  ApplicationQuery q;
+  q.limit = 10;
+  q.offset = 10;
+  auto page = store->Applications(q);
+  ASSERT_EQ(page.size(), 10u);
+  EXPECT_EQ(page.front().activityId, "14");  // newest first
+  q = {};
+  q.verdict = HistoryVerdict::Success;
+  page = store->Applications(q);
+  ASSERT_EQ(page.size(), 5u);
+  EXPECT_EQ(page.front().activityId, "20");
+  EXPECT_EQ(store->CountApplications(HistoryVerdict::Success, kDay + 6), 3);
+  q = {};
+  q.sortBy = ApplicationColumn::Price;
+  q.descending = false;
+  page = store->Applications(q);
+  EXPECT_EQ(page.front().activityId, "7");  // no price sorts first going up
+  EXPECT_EQ(page.back().activityId, "23");  // the highest price, ties in the order sent
+}
+
+TEST_F(StoreTest, ADamagedFileIsSetAsideWithItsStampAndANewOneStarts) {
+  for (const bool truncated : {false, true}) {
+    SCOPED_TRACE(truncated ? "a truncated database" : "random bytes");
+    testsupport::TempDir folder;
+    const std::string file = HistoryPath(folder.Path().string());
+    if (truncated) {
+      {
+        auto store = OpenOrFail(file);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(store->RecordApplication(0, Sent(std::to_string(i), kDay + i, HistoryVerdict::Success)));
+      }  // closing checkpoints the WAL into the file
+      std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2 + 100);
+    } else {
+      std::string noise(8192, '\0');
+      for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+      folder.Write(kHistoryFileName, noise);
+    }
+    const OpenOutcome outcome = HistoryStore::Open(file, OpenMode::Write);
+    ASSERT_TRUE(outcome.store) << outcome.error;
+    EXPECT_NE(outcome.setAsidePath.find(std::string(kHistoryFileName) + ".damaged-"), std::string::npos);
+    EXPECT_EQ(outcome.setAsidePath.size(), file.size() + std::string(".damaged-20261216-101500").size());
+    EXPECT_TRUE(std::filesystem::exists(outcome.setAsidePath));
+    EXPECT_EQ(outcome.store->CountApplications(std::nullopt, std::nullopt), 0);
+    EXPECT_TRUE(outcome.store->RecordApplication(0, Sent("1", kDay, HistoryVerdict::Success)));
+  }
+}
+
+TEST_F(StoreTest, AFileThatCannotBeOpenedIsAnErrorNotAnEnd) {
+  std::filesystem::create_directory(path);  // what no process can open as a file
+  const OpenOutcome outcome = HistoryStore::Open(path, OpenMode::Write);
+  EXPECT_FALSE(outcome.store);
+  EXPECT_FALSE(outcome.error.empty());
+  EXPECT_TRUE(outcome.setAsidePath.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(path));  // nothing moved or deleted
+  EXPECT_FALSE(HistoryStore::Open(dir.File("missing.sqlite"), OpenMode::Read).store);
+}
+
+// Runs `work` in a child process; true when it ended with status 0.
+pid_t Spawn(const std::function<int()>& work) {
+  const pid_t child = fork();
+  if (child == 0) _exit(work());
+  return child;
+}
+
+bool Succeeded(pid_t child) {
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(StoreTest, TwoWritingProcessesLoseNothingAndAReaderReadsBesideThem) {
+  ASSERT_TRUE(OpenOrFail(path));  // made before the writers race to make it
+  const auto writer = [this](int first) {
+    return [this, first] {
+      OpenOutcome outcome = HistoryStore::Open(path, OpenMode::Write);
+      if (!outcome.store) return 2;
+      const int64_t pass = outcome.store->BeginPass(kDay);
+      for (int i = 0; i < 1000; ++i) {
+        const std::string id = std::to_string(first + i);
+        if (!outcome.store->RecordApplication(pass, Sent(id, kDay + i, HistoryVerdict::Success, KnownState::Applied))) return 3;
+      }
+      return outcome.store->EndPass(pass, PassRecord{}) ? 0 : 4;
+    };
+  };
+  const pid_t a = Spawn(writer(100000));
+  const pid_t b = Spawn(writer(200000));
+  auto reader = OpenOrFail(path, OpenMode::Read);
+  ASSERT_TRUE(reader);
+  int64_t seen = 0;
+  int reads = 0;
+  while (seen < 2000 && reads < 100000) {
+    const int64_t now = reader->CountApplications(std::nullopt, std::nullopt);
+    ASSERT_GE(now, seen);  // a reader sees whole commits only, never fewer
+    seen = now;
+    ++reads;
+  }
+  EXPECT_TRUE(Succeeded(a));
+  EXPECT_TRUE(Succeeded(b));
+  EXPECT_EQ(reader->CountApplications(std::nullopt, std::nullopt), 2000);
+  EXPECT_EQ(reader->CountApplications(HistoryVerdict::Success, std::nullopt), 2000);
+  EXPECT_EQ(reader->KnownStates({"100000", "100999", "200000", "200999"}).size(), 4u);
+  EXPECT_EQ(reader->DailyFigures(kDay, kDay + kDayMs, 8 * 3600).at(0).passes, 2);
+}
+
+}  // namespace
+}  // namespace bexol::history

@@ -1,0 +1,206 @@
+// The workflow's use of the history, with an in-memory desk: the order that spends the
+// day's budget, what an answer teaches about an id, known rows, the day spent, and writes
+// that fail without stopping anything.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "context/context.h"
+#include "desk/control_names.h"
+#include "history/history_store.h"
+#include "support/memory_desk.h"
+#include "support/temp_dir.h"
+#include "text/convert.h"
+#include "trial/apply_order.h"
+#include "trial/day_budget.h"
+#include "trial/history_hooks.h"
+#include "trial/trial_requests.h"
+
+namespace bexol {
+namespace {
+
+constexpr int64_t kHourMs = 3600 * 1000;
+constexpr int64_t kNow = 1797379200000;  // 2026-12-16 08:00 at UTC+8
+
+TEST(ApplyOrderTest, SpendsTheBudgetOnSoonEndingThenDearRows) {
+  const auto soon = [](int64_t hours) { return std::optional<int64_t>(kNow + hours * kHourMs); };
+  const std::optional<int64_t> none;
+  const struct Case {
+    const char* what;
+    std::vector<OrderRow> rows;
+    int budget;
+    std::vector<size_t> order;
+    int endingSoon;
+  } cases[] = {
+      {"everything fits: table order", {{soon(1), 100}, {soon(50), 900}}, 2, {0, 1}, 0},
+      {"no limit: table order", {{soon(50), 1}, {soon(1), 900}}, -1, {0, 1}, 0},
+      {"budget 0: still ordered", {{soon(50), 100}, {soon(1), 100}}, 0, {1, 0}, 1},
+      {"around the 24-hour line",
+       {{soon(25), 500}, {std::optional<int64_t>(kNow + 24 * kHourMs), 100}, {soon(23), 50}, {soon(-1), 900}},
+       1,
+       {1, 2, 3, 0},
+       2},
+      {"missing prices go last within their group",
+       {{soon(2), none}, {soon(3), 100}, {none, none}, {none, 300}},
+       1,
+       {1, 0, 3, 2},
+       2},
+      {"ties keep table order", {{soon(30), 200}, {soon(30), 300}, {soon(40), 200}, {soon(2), 200}}, 2, {3, 1, 0, 2}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ApplyOrderChoice choice = ChooseApplyOrder(c.rows, kNow, c.budget);
+    EXPECT_EQ(choice.order, c.order);
+    EXPECT_EQ(choice.reordered, c.budget >= 0 && c.rows.size() > static_cast<size_t>(c.budget));
+    EXPECT_EQ(choice.endingSoon, c.endingSoon);
+  }
+}
+
+TEST(AnswerMeaningTest, OnlySuccessesAndLastingRefusalsTeachAnything) {
+  const struct Case {
+    ApplyVerdict verdict;
+    const char* message;
+    KnownState known;
+  } cases[] = {
+      {ApplyVerdict::Success, "申请成功！请耐心等待审核结果", KnownState::Applied},
+      {ApplyVerdict::Refused, "您已提交过申请，不能重复申请", KnownState::Applied},
+      {ApplyVerdict::Refused, "请勿重复申请", KnownState::Applied},
+      {ApplyVerdict::Refused, "该试用仅限会员申请", KnownState::RefusedForGood},
+      {ApplyVerdict::Refused, "本活动仅限种草官申请", KnownState::RefusedForGood},
+      {ApplyVerdict::Refused, "该活动已结束", KnownState::RefusedForGood},
+      {ApplyVerdict::Refused, "库存不足", KnownState::Unknown},
+      {ApplyVerdict::Throttled, "操作过于频繁，请稍后再试", KnownState::Unknown},
+      {ApplyVerdict::DailyCap, "今日申请次数已达上限", KnownState::Unknown},
+      {ApplyVerdict::NotLoggedIn, "您还未登录", KnownState::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(KnownStateOf({c.verdict, Gbk(c.message)}), c.known);
+  }
+  EXPECT_EQ(PriceCentsOf("59.9"), 5990);
+  EXPECT_EQ(PriceCentsOf("199"), 19900);
+  EXPECT_EQ(PriceCentsOf("-1"), std::nullopt);
+  EXPECT_EQ(PriceCentsOf("0"), std::nullopt);
+  EXPECT_EQ(PriceCentsOf(""), std::nullopt);
+  EXPECT_EQ(EndTimeMsOf("1797379200"), kNow);
+  EXPECT_EQ(EndTimeMsOf("1797379200000"), kNow);
+}
+
+// A history whose every write fails, as on a full disk.
+class FailingHistory final : public ApplicationHistory {
+ public:
+  bool IsOpen() const override { return true; }
+  int64_t BeginPass(int64_t) override { return 0; }
+  bool EndPass(int64_t, const PassRecord&) override { return false; }
+  bool RecordApplication(int64_t, const ApplicationRecord&) override { return false; }
+  bool RecordKnown(const std::vector<std::string>&, KnownState, int64_t) override { return false; }
+  std::string LastError() const override { return "database or disk is full"; }
+  std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>&) override { return {}; }
+  int SuccessesBetween(int64_t, int64_t) override { return 0; }
+  std::optional<int64_t> CapMetBetween(int64_t, int64_t) override { return std::nullopt; }
+};
+
+class HistoryWorkflowTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  Context context{dir.Path().string()};
+  testsupport::MemoryDesk desk;
+  std::time_t wall = static_cast<std::time_t>(kNow / 1000);
+
+  void SetUp() override {
+    context.SetClocks([] { return int64_t{0}; }, [this] { return wall; });
+  }
+  int Count(const char* utf8) const {
+    const std::string log = desk.Log();
+    const std::string word = Gbk(utf8);
+    int n = 0;
+    for (size_t at = log.find(word); at != std::string::npos; at = log.find(word, at + 1)) ++n;
+    return n;
+  }
+  void Record(const std::string& id, ApplyVerdict verdict, const char* message, int64_t atMs = kNow) {
+    SentApplication sent{200, "", {verdict, Gbk(message)}};
+    const RowKey key = desk.KeyOfRow(desk.AppendRow({"", id}));
+    wall = static_cast<std::time_t>(atMs / 1000);
+    RecordApplicationAnswer(context, desk, key, -1, id, sent);
+    wall = static_cast<std::time_t>(kNow / 1000);
+    desk.ClearTable();
+  }
+};
+
+TEST_F(HistoryWorkflowTest, KnownRowsAreMarkedOrLeftOutWithoutAsking) {
+  OpenHistory(context, desk, "console");
+  ASSERT_TRUE(context.History().IsOpen()) << desk.Log();
+  Record("11", ApplyVerdict::Success, "申请成功！");
+  Record("12", ApplyVerdict::Refused, "该试用仅限会员申请");
+  Record("13", ApplyVerdict::Throttled, "操作过于频繁");
+  RecordCheckedApplied(context, desk, {"14"});
+  for (const char* id : {"10", "11", "12", "13", "14"}) desk.AppendRow({"", id, "", "", "", Gbk("商品"), "", "", "", id});
+
+  desk.SetChecked(controls::kSkipKnownBox, false);
+  EXPECT_EQ(ApplyKnownRows(context, desk).marked, 0);
+  desk.SetChecked(controls::kSkipKnownBox, true);
+  const KnownRowsTally tally = ApplyKnownRows(context, desk);
+  EXPECT_EQ(tally.marked, 2);
+  EXPECT_EQ(tally.skipped, 1);
+  std::vector<std::string> ids;
+  for (const TableRow& row : desk.Rows()) ids.push_back(row[1]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"10", Gbk("已申请"), "13", Gbk("已申请")}));
+  EXPECT_EQ(Count("跳过以前被拒：1\r\n"), 1);
+
+  PassReport report;
+  report.skippedKnown = 1;
+  EXPECT_NE(PassReportLine(report).find(Gbk("，已申请 0，跳过 1，新申请 0")), std::string::npos);
+  report.skippedKnown = 0;
+  EXPECT_EQ(PassReportLine(report).find(Gbk("跳过")), std::string::npos);
+}
+
+TEST_F(HistoryWorkflowTest, TheCapMetTodayOrTheLimitReachedEndsThePassBeforeItStarts) {
+  OpenHistory(context, desk, "window");
+  ASSERT_TRUE(context.History().IsOpen());
+  desk.SetControlText(controls::kDailyLimitBox, "2");
+  Record("1", ApplyVerdict::DailyCap, "今日申请次数已达上限", kNow - 9 * kHourMs);  // yesterday, shop time
+  Record("2", ApplyVerdict::Success, "申请成功！", kNow - 9 * kHourMs);
+  EXPECT_EQ(TodayIsSpent(context, desk), std::nullopt);
+  Record("3", ApplyVerdict::Success, "申请成功！");
+  EXPECT_EQ(SuccessesToday(context), 1);
+  EXPECT_FALSE(DailyLimitReached(context, desk, 0));
+  EXPECT_TRUE(DailyLimitReached(context, desk, 2));  // this run's count when the history counts fewer
+  Record("4", ApplyVerdict::Success, "申请成功！");
+  EXPECT_EQ(TodayIsSpent(context, desk), PassEnd::DailyCap);
+  EXPECT_EQ(Count("今日已申请 2，已到每日限额\r\n"), 2);
+  desk.SetControlText(controls::kDailyLimitBox, "0");
+  EXPECT_EQ(TodayIsSpent(context, desk), std::nullopt);
+  Record("5", ApplyVerdict::DailyCap, "今日申请次数已达上限", kNow + kHourMs);
+  EXPECT_EQ(TodayIsSpent(context, desk), PassEnd::DailyCap);
+  EXPECT_EQ(Count("今日已达上限（"), 1);
+  EXPECT_EQ(Count(" 记录），明日再试\r\n"), 1);
+}
+
+TEST_F(HistoryWorkflowTest, AFailingWriteCostsOneLineAPass) {
+  context.SetHistory(std::make_unique<FailingHistory>(), "console");
+  for (int pass = 0; pass < 2; ++pass) {
+    BeginPassRecord(context);
+    Record("1", ApplyVerdict::Success, "申请成功！");
+    Record("2", ApplyVerdict::Refused, "库存不足");
+    EndPassRecord(context, desk, PassReport{}, "loop");
+  }
+  EXPECT_EQ(Count("记录失败：database or disk is full\r\n"), 2);
+}
+
+TEST_F(HistoryWorkflowTest, AHistoryThatCannotOpenOrIsDamagedCostsOneLine) {
+  std::filesystem::create_directory(history::HistoryPath(dir.Path().string()));
+  OpenHistory(context, desk, "console");
+  EXPECT_FALSE(context.History().IsOpen());
+  EXPECT_EQ(Count("记录失败："), 1);
+  EXPECT_EQ(SuccessesToday(context, 3), 3);  // an empty history: the run's own count
+
+  testsupport::TempDir other;
+  other.Write(history::kHistoryFileName, std::string(4096, 'x'));
+  Context second(other.Path().string());
+  OpenHistory(second, desk, "console");
+  EXPECT_TRUE(second.History().IsOpen());
+  EXPECT_EQ(Count("申请记录文件已损坏，已改名为 "), 1);
+}
+
+}  // namespace
+}  // namespace bexol
