@@ -7,7 +7,7 @@
 #include "cli/console_desk.h"
 #include "cli/stop_signals.h"
 #include "context/context.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 
 namespace bexol::cli {
 
@@ -20,7 +20,7 @@ struct CliRun {
   const CliOptions& options;
   std::string folder;        // the profile folder
   std::string profileLabel;  // the profile's name, or the folder given with --config-dir
-  PasswordKeyFiles keys;
+  SecretKeyFiles keys;
   Context& context;
   ConsoleDesk& desk;
   StopSignals& signals;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   ProfileLock lock;
   if (!lock.Acquire(folder, &error)) return Fail(error);
 
-  PasswordKeyFiles keys{DefaultPasswordKeyFile()};
+  SecretKeyFiles keys{DefaultSecretKeyFile()};
   Context context(folder, keys);
   context.SetFilterWordsPath(folder + "/" + std::string(kFilterWordsFileName));
   const std::string siteFile =

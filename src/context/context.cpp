@@ -20,7 +20,7 @@ std::string ExecutableDirectory() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Context::Context(std::string settingsDirectory, PasswordKeyFiles keys)
+Context::Context(std::string settingsDirectory, SecretKeyFiles keys)
     : settingsDirectory_(std::move(settingsDirectory)), settings_(settingsDirectory_, std::move(keys)) {}
 
 Context::~Context() {

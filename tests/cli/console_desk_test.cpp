@@ -18,7 +18,7 @@ namespace {
 
 struct DeskRun {
   testsupport::TempDir folder;
-  Context context{folder.Path().string(), PasswordKeyFiles{folder.File("key"), folder.File("id")}};
+  Context context{folder.Path().string(), SecretKeyFiles{folder.File("key"), folder.File("id")}};
   int pipeFds[2] = {-1, -1};
   std::unique_ptr<ConsoleDesk> desk;
 
