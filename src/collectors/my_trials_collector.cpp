@@ -44,23 +44,25 @@ std::vector<TableRow> MyTrialRows(std::string_view pageText) {
   return rows;
 }
 
-void MyTrialsPageTask(Context& context, Desk& desk, int page) {
+bool MyTrialsPageTask(Context& context, Desk& desk, int page) {
   HttpOptions options;
   options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
   options.settings = context.Web();
   const std::string url =
       Context::SiteUrl(false, context.Sites().trial, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
-  AppendNumberedRows(context, desk, MyTrialRows(Utf8ToGbk(HttpClient(url, options))));
+  const std::string answer = Utf8ToGbk(HttpClient(url, options));
+  AppendNumberedRows(context, desk, MyTrialRows(answer));
+  return !answer.empty();
 }
 
-void CollectMyTrials(Context& context, Desk& desk) {
+CollectionOutcome CollectMyTrials(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = kMyTrialPages;
   collection.progressMaximum = kMyTrialPages;
-  collection.task = [&context, &desk](int page) { MyTrialsPageTask(context, desk, page); };
+  collection.task = [&context, &desk](int page) { return MyTrialsPageTask(context, desk, page); };
   collection.fitColumns = {1, 3, 4, 6};
   collection.fitBeforeEnabling = false;
-  CollectPages(context, desk, collection);
+  return CollectPages(context, desk, collection);
 }
 
 }  // namespace bexol

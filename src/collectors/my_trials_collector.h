@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desk/desk.h"
+#include "trial/page_collection.h"
 
 namespace bexol {
 
@@ -14,9 +15,10 @@ class Context;
 inline constexpr int kMyTrialPages = 100;
 
 // The click handler of 按钮8 (GUI thread).
-void CollectMyTrials(Context& context, Desk& desk);
-// One page, on a pool worker: sent with the session cookies, the answer's cookies merged back.
-void MyTrialsPageTask(Context& context, Desk& desk, int page);
+CollectionOutcome CollectMyTrials(Context& context, Desk& desk);
+// One page, on a pool worker: sent with the session cookies, the answer's cookies merged
+// back; true when an answer came.
+bool MyTrialsPageTask(Context& context, Desk& desk, int page);
 
 // The rows of one page (GBK text), column 0 left for the numbering.
 std::vector<TableRow> MyTrialRows(std::string_view page);

@@ -59,6 +59,9 @@ class Context {
   // Raises the stop request and waits (a few seconds at most) for the pool's running tasks,
   // which hold the context by reference.
   ~Context();
+  // The same, for a front end whose tasks also hold objects that go before the context
+  // (the Desk): call it before they go. Later calls return at once.
+  void EndTasks();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

@@ -22,12 +22,16 @@ constexpr int kKeepAliveMilliseconds = 300000;
 bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 
 // Collect, filter, check and apply; a raised stop request ends the pass after any step.
-PassReport RunPass(Context& context, Desk& desk) {
+PassReport RunPass(Context& context, Desk& desk, PassSteps steps = {}) {
   PassReport report;
   report.end = PassEnd::Stopped;
-  CollectActivities(context, desk);
+  const CollectionOutcome collection = CollectActivities(context, desk);
   report.collected = desk.RowCount();
   if (context.StopRequested()) return report;
+  if (collection.Failed()) {
+    report.end = PassEnd::CollectFailed;
+    return report;
+  }
   RunFilters(desk);
   report.kept = desk.RowCount();
   if (context.StopRequested()) return report;
@@ -36,6 +40,10 @@ PassReport RunPass(Context& context, Desk& desk) {
   if (check.stopped || context.StopRequested()) return report;
   if (check.notLoggedIn) {
     report.end = PassEnd::NotLoggedIn;
+    return report;
+  }
+  if (!steps.apply) {
+    report.end = PassEnd::AllDone;
     return report;
   }
   const ApplyTally apply = ApplyAll(context, desk);
@@ -48,13 +56,13 @@ PassReport RunPass(Context& context, Desk& desk) {
 
 }  // namespace
 
-PassReport RunOneStop(Context& context, Desk& desk) {
+PassReport RunOneStop(Context& context, Desk& desk, PassSteps steps) {
   PassReport report;
   report.end = PassEnd::NotLoggedIn;
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
-    report = RunPass(context, desk);
+    report = RunPass(context, desk, steps);
     desk.AppendLog(PassReportLine(report) + "\r\n");
     context.ReportPass(report);
   }

@@ -1,6 +1,8 @@
 #include "trial/page_collection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "concurrency/named_lock.h"
@@ -19,8 +21,12 @@ constexpr int kPaceMilliseconds = 20;
 
 }  // namespace
 
-void CollectPages(Context& context, Desk& desk, const PageCollection& collection) {
+CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollection& collection) {
   ThreadPool& pool = context.Pool();
+  CollectionOutcome outcome;
+  outcome.pages = collection.pageCount;
+  // Shared with the tasks: one that is still running after a stop may outlive this call.
+  const auto pagesRead = std::make_shared<std::atomic<int>>(0);
   desk.ClearTable();
   context.SetRowCounter(0);
   desk.SetEnabled(controls::kCollectButton, false);
@@ -36,7 +42,10 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
-      if (!pool.Submit([task = collection.task](int32_t first, int32_t) { task(first); }, page)) {
+      const auto run = [task = collection.task, pagesRead](int32_t first, int32_t) {
+        if (task(first)) pagesRead->fetch_add(1);
+      };
+      if (!pool.Submit(run, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
       }
@@ -50,11 +59,14 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
 
   desk.AppendLog(Gbk("采集完成。。。载入中。。。\r\n"));
   while (!pool.IsIdle() && !context.StopRequested()) desk.WaitPumping(kPaceMilliseconds);
-  if (context.StopRequested()) return;
+  if (context.StopRequested()) return outcome;
+  outcome.pagesRead = pagesRead->load();
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
+  if (outcome.Failed()) desk.AppendLog(Gbk("采集失败：没有读到一页\r\n"));
   if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
   if (collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
+  return outcome;
 }
 
 void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {
