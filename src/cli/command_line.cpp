@@ -50,7 +50,8 @@ constexpr const char* kCommonOptions =
     "  --site-file PATH      the shop's site file (default: found in the profile folder, beside\n"
     "                        the program, then in the installed data folder)\n"
     "  --notify-cmd CMD      run CMD with /bin/sh -c after every pass, the report in BEXOL_*\n"
-    "                        environment variables\n"
+    "                        environment variables (default: the profile's file \"notify\",\n"
+    "                        mode 0600, else notify-cmd in [cli] of bexol.ini)\n"
     "  --help                this text\n";
 
 constexpr const char* kOverrideOptions =
