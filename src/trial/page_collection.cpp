@@ -62,7 +62,6 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
   if (context.StopRequested()) return outcome;
   outcome.pagesRead = pagesRead->load();
   desk.AppendLog(Gbk("载入完成，") + std::to_string(desk.RowCount()) + "\r\n");
-  if (outcome.Failed()) desk.AppendLog(Gbk("采集失败：没有读到一页\r\n"));
   if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
   if (collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);

@@ -31,8 +31,8 @@ struct CollectionOutcome {
   bool Failed() const { return pages == 0 || pagesRead == 0; }
 };
 
-// Runs the collection to its end; 读数据按钮 is disabled meanwhile. A failed collection
-// adds one log line. After a stop the outcome means nothing.
+// Runs the collection to its end; 读数据按钮 is disabled meanwhile. The log stays the
+// window's (a failure is the caller's to tell). After a stop the outcome means nothing.
 CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollection& collection);
 
 // Numbers the rows with the running row counter (column 0) and appends them in one step,
