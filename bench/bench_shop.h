@@ -54,7 +54,7 @@ class BenchShop {
   // A context whose settings, key files and site file are the folder's.
   std::unique_ptr<Context> MakeContext() const {
     auto context = std::make_unique<Context>(
-        folder_.string(), PasswordKeyFiles{(folder_ / "key").string(), (folder_ / "machine-id").string()});
+        folder_.string(), SecretKeyFiles{(folder_ / "key").string(), (folder_ / "machine-id").string()});
     context->LoadSiteSettings();
     return context;
   }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const double baseMb = ResidentMegabytes();
 
-  bexol::Context context(".", bexol::PasswordKeyFiles{"/nonexistent/key", "/etc/machine-id"});
+  bexol::Context context(".", bexol::SecretKeyFiles{"/nonexistent/key", "/etc/machine-id"});
   bexol::MainWindow window;
   window.show();
   const std::vector<bexol::TableRow> rows = Rows(rowCount);

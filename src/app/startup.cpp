@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/pumping_transfer.h"
 #include "context/context.h"
+#include "context/stop_status.h"
 #include "desk/control_names.h"
 #include "settings/filter_words_file.h"
 #include "trial/history_hooks.h"
@@ -19,8 +20,6 @@ namespace {
 // Window properties shared by the creation handler, the signal close and the destroy handler.
 constexpr const char* kSettingsRestored = "bexolSettingsRestored";
 constexpr const char* kExitCode = "bexolExitCode";
-// The status of a process ended by SIGINT, as shells report it.
-constexpr int kInterruptedStatus = 130;
 
 // The "-2" that the price service's captcha put into the box is the program's; the user's
 // own limit from before it is what the next start should show.
@@ -73,7 +72,7 @@ void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction ex
 }
 
 void CloseOnSignal(Context& context, MainWindow& window, int signalNumber) {
-  window.setProperty(kExitCode, signalNumber == SIGINT ? kInterruptedStatus : 0);
+  window.setProperty(kExitCode, ExitStatusAfterSignal(signalNumber));
   context.RequestStop();
   window.close();
 }

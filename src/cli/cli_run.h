@@ -5,13 +5,14 @@
 
 #include "cli/command_line.h"
 #include "cli/console_desk.h"
+#include "cli/notify_command.h"
 #include "cli/stop_signals.h"
 #include "context/context.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 
 namespace bexol::cli {
 
-inline constexpr int kExitDone = 0;
+inline constexpr int kExitDone = 0;  // and after SIGTERM or SIGHUP; 130 after SIGINT (context/stop_status.h)
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitNoLogin = 2;
 inline constexpr int kExitUsage = 64;
@@ -24,10 +25,11 @@ struct CliRun {
   const CliOptions& options;
   std::string folder;        // the profile folder
   std::string profileLabel;  // the profile's name, or the folder given with --config-dir
-  PasswordKeyFiles keys;
+  SecretKeyFiles keys;
   Context& context;
   ConsoleDesk& desk;
   StopSignals& signals;
+  std::string notifyCommand;  // --notify-cmd, else the profile's own; "" for none
 
   std::string SessionPath() const;
 };
@@ -54,6 +56,9 @@ bool RestoreStoredSession(CliRun& run);
 int NoValidLogin(CliRun& run, const std::string& line);
 // Saves the session cookies again when the shop changed them (not after a stop).
 void SaveSessionIfChanged(CliRun& run, const std::string& loadedCookies);
+// Runs the notify command; the stop watcher ends its process group should the run be
+// ended at once meanwhile. "" or the line to log.
+std::string RunNotify(CliRun& run, const Environment& extra);
 // Writes the rows as CSV (UTF-8 unless --encoding gbk) to standard output or --output.
 bool WriteTable(CliRun& run, const std::vector<TableRow>& rows);
 

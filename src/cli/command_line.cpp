@@ -21,7 +21,9 @@ constexpr CommandInfo kCommands[] = {
     {Command::Login, "login", "log in and store the session (encrypted) in the profile folder",
      "  --account NAME        the account (default: the stored one)\n"
      "  --password-file FILE  read the password from FILE (a trailing newline is ignored);\n"
-     "                        else the stored password, else a prompt on a terminal\n"
+     "                        else the stored password of the stored account, else a prompt\n"
+     "                        on a terminal\n"
+     "  --ask-password        ask for the password even when one is stored (after a change)\n"
      "  --captcha-file PATH   where the captcha image goes (default captcha.png in the profile);\n"
      "                        the code is read as one line from standard input\n"},
     {Command::Logout, "logout", "delete the stored session", ""},
@@ -55,7 +57,8 @@ constexpr const char* kCommonOptions =
     "  --site-file PATH      the shop's site file (default: found in the profile folder, beside\n"
     "                        the program, then in the installed data folder)\n"
     "  --notify-cmd CMD      run CMD with /bin/sh -c after every pass, the report in BEXOL_*\n"
-    "                        environment variables\n"
+    "                        environment variables (default: the profile's file \"notify\",\n"
+    "                        mode 0600, else notify-cmd in [cli] of bexol.ini)\n"
     "  --help                this text\n";
 
 constexpr const char* kOverrideOptions =
@@ -194,6 +197,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     };
     if (name == "--dry-run") {
       if (auto error = flag(c == Command::OneStop, options.dryRun)) return *error;
+      continue;
+    }
+    if (name == "--ask-password") {
+      if (auto error = flag(c == Command::Login, options.askPassword)) return *error;
       continue;
     }
     if (name == "--follow-shop") {

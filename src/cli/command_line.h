@@ -32,6 +32,7 @@ struct CliOptions {
   std::string account;
   std::string passwordFile;
   std::string captchaFile;
+  bool askPassword = false;
   // the table commands and --dry-run
   std::string output;
   bool gbk = false;

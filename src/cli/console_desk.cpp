@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "context/context.h"
+#include "settings/atomic_file.h"
 #include "text/convert.h"
 #include "web/wait_time.h"
 
@@ -14,14 +15,6 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr int64_t kLongestWaitMilliseconds = 365LL * 24 * 3600 * 1000;
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 }  // namespace
 
@@ -129,16 +122,6 @@ void ConsoleDesk::SetTimerPeriod(int milliseconds) {
     nextTick_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
   }
   InMemoryDesk::SetTimerPeriod(milliseconds);
-}
-
-std::vector<RowKey> ConsoleDesk::RowKeys() {
-  if (context_.StopRequested()) return {};
-  return InMemoryDesk::RowKeys();
-}
-
-int ConsoleDesk::IndexOfRow(RowKey key, int hint) {
-  if (context_.StopRequested()) return -1;
-  return InMemoryDesk::IndexOfRow(key, hint);
 }
 
 void ConsoleDesk::OnUnknownControl(std::string_view name) {

@@ -34,12 +34,6 @@ class ConsoleDesk : public InMemoryDesk {
   // What a tick of 时钟1 does (the window's handler: the keep-alive page count).
   void SetTimerTickHandler(std::function<void()> handler) { tick_ = std::move(handler); }
 
-  // Once the stop is requested the table is on its way out, as a closed window's is: its
-  // rows read as gone, so no step starts a request for one of them (an application after
-  // the pause that the stop cut short above all).
-  std::vector<RowKey> RowKeys() override;
-  int IndexOfRow(RowKey key, int hint = -1) override;
-
  protected:
   void OnUnknownControl(std::string_view name) override;
 

@@ -8,6 +8,7 @@
 #include "cli/cli_run.h"
 #include "settings/profile_folder.h"
 #include "settings/profile_lock.h"
+#include "text/convert.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ int Dispatch(CliRun& run) {
   return kExitFailure;
 }
 
+// Ends the pool's tasks when it goes out of scope.
+struct TasksEndFirst {
+  explicit TasksEndFirst(Context& c) : context(c) {}
+  Context& context;
+  TasksEndFirst(const TasksEndFirst&) = delete;
+  TasksEndFirst& operator=(const TasksEndFirst&) = delete;
+  ~TasksEndFirst() { context.EndTasks(); }
+};
+
 int Fail(const std::string& line, int status = kExitFailure) {
   std::cerr << "bexol-cli: " << line << "\n";
   return status;
@@ -75,11 +85,15 @@ int main(int argc, char** argv) {
   const bool givenFolder = !options.configDir.empty();
   const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);
   std::string error;
-  if (!EnsurePrivateFolder(folder, &error)) return Fail(error);
+  std::string warning;
+  if (!(givenFolder ? EnsureGivenFolder(folder, &error, &warning) : EnsurePrivateFolder(folder, &error))) {
+    return Fail(error);
+  }
+  if (!warning.empty()) std::cerr << "bexol-cli: warning: " << warning << "\n";
   ProfileLock lock;
   if (!ReadsOnly(options.command) && !lock.Acquire(folder, &error)) return Fail(error);
 
-  PasswordKeyFiles keys{DefaultPasswordKeyFile()};
+  SecretKeyFiles keys{DefaultSecretKeyFile()};
   Context context(folder, keys);
   context.SetFilterWordsPath(folder + "/" + std::string(kFilterWordsFileName));
   const std::string siteFile =
@@ -95,12 +109,19 @@ int main(int argc, char** argv) {
   }
 
   ConsoleDesk desk(context);
+  // Page tasks hold the desk and the context: they end before the desk goes, and the desk
+  // before the context.
+  const TasksEndFirst tasksEndFirst{context};
   if (!signals.Watch(context, kStopGraceMilliseconds)) return Fail("cannot watch for stop signals");
-  CliRun run{options, folder, givenFolder ? folder : options.profile, keys, context, desk, signals};
+  warning.clear();
+  std::string notifyCommand = ConfiguredNotifyCommand(
+      options.notifyCommand, folder, GbkToUtf8(context.Settings().ReadSetting("cli", "notify-cmd")), &warning);
+  if (!warning.empty()) desk.Say(warning);
+  CliRun run{options,  folder, givenFolder ? folder : options.profile, keys, context, desk, signals,
+             std::move(notifyCommand)};
   int status = Dispatch(run);
   signals.Finished();
   // A stop signal decides the status, unless the run found no valid login.
   if (signals.Received() != 0 && status != kExitNoLogin) status = StopSignals::ExitStatusOf(signals.Received());
-  std::cout.flush();
   return status;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,8 @@ Environment LoginEndEnvironment(const std::string& profile) {
   return ReportEnvironment(report, profile);
 }
 
-std::string RunNotifyCommand(const std::string& command, const Environment& extra, int timeoutMilliseconds) {
+std::string RunNotifyCommand(const std::string& command, const Environment& extra, int timeoutMilliseconds,
+                             const std::function<void(pid_t group)>& onGroup) {
   // The process's environment without the variables set here, then those.
   std::set<std::string> names;
   for (const auto& [name, value] : extra) names.insert(name);
@@ -82,6 +84,8 @@ std::string RunNotifyCommand(const std::string& command, const Environment& extr
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, 2, 1);
+  // curl keeps its connections without close-on-exec: nothing but 0 to 2 reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
   std::string shell = "/bin/sh";
   std::string dashC = "-c";
@@ -91,6 +95,14 @@ std::string RunNotifyCommand(const std::string& command, const Environment& extr
   if (const int error = posix_spawn(&pid, "/bin/sh", &setup.actions, &setup.attributes, argv, envp.data()); error != 0) {
     return std::string("bexol-cli: the notify command could not be started: ") + std::strerror(error);
   }
+  if (onGroup) onGroup(pid);
+  // Forgotten however the wait below ends.
+  struct GroupGone {
+    const std::function<void(pid_t)>& onGroup;
+    ~GroupGone() {
+      if (onGroup) onGroup(0);
+    }
+  } gone{onGroup};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   int status = 0;
   for (;;) {
@@ -108,6 +120,29 @@ std::string RunNotifyCommand(const std::string& command, const Environment& extr
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
   if (WIFEXITED(status)) return "bexol-cli: the notify command failed with status " + std::to_string(WEXITSTATUS(status));
   return "bexol-cli: the notify command ended by signal " + std::to_string(WTERMSIG(status));
+}
+
+std::string ConfiguredNotifyCommand(const std::string& given, const std::string& folder,
+                                    const std::string& fromSettings, std::string* warning) {
+  if (!given.empty()) return given;
+  const std::string path = folder + "/" + kNotifyFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (own && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    if (!own) {
+      if (warning) *warning = "bexol-cli: " + path + " is not used: it must be your own file with mode 0600 (chmod 600 " + path + ")";
+    } else {
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (!text.empty()) return text;
+    }
+  }
+  return fromSettings;
 }
 
 }  // namespace bexol::cli

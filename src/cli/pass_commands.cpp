@@ -3,6 +3,9 @@
 // the overrides of one run and turns the pass reports into output and an exit status.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "cli/cli_run.h"
 #include "cli/notify_command.h"
 #include "collectors/coupon_collector.h"
@@ -12,6 +15,7 @@
 #include "settings/atomic_file.h"
 #include "text/convert.h"
 #include "trial/activity_collector.h"
+#include "trial/answer_kinds.h"
 #include "trial/category_table.h"
 #include "trial/drivers.h"
 #include "trial/filters.h"
@@ -21,14 +25,6 @@
 
 namespace bexol::cli {
 namespace {
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 // The settings of this run only: they go into the controls, never into the files.
 void ApplyOverrides(CliRun& run) {
@@ -56,14 +52,17 @@ void StartRun(CliRun& run, bool countPages) {
   steps.fetchNotice = countPages;
   steps.countPages = countPages;
   steps.loginPageLoads = 0;
+  steps.restorePassword = false;  // a stored session needs no password
   steps.beforeCategoryQuery = [&run] { ApplyOverrides(run); };
   StartSession(run.context, run.desk, steps);
 }
 
-// Prints every pass report, runs the notify command and remembers a lost login.
+// Prints every pass report, runs the notify command and remembers a lost login. A dry run's
+// report stays in the log: its standard output is the CSV, and it notifies nobody.
 class PassWatch {
  public:
-  explicit PassWatch(CliRun& run) : run_(run), loadedCookies_(run.context.Cookies().Text()) {
+  PassWatch(CliRun& run, bool dryRun)
+      : run_(run), dryRun_(dryRun), loadedCookies_(run.context.Cookies().Text()) {
     run.context.SetPassObserver([this](const PassReport& report) { Seen(report); });
   }
   ~PassWatch() { run_.context.SetPassObserver({}); }
@@ -71,16 +70,17 @@ class PassWatch {
   PassWatch& operator=(const PassWatch&) = delete;
 
   bool LoginLost() const { return loginLost_; }
+  bool WriteFailed() const { return writeFailed_; }
   const std::string& LoadedCookies() const { return loadedCookies_; }
 
  private:
   void Seen(const PassReport& report) {
-    const std::string line = GbkToUtf8(PassReportLine(report)) + "\n";
-    WriteAll(1, line);
-    if (!run_.options.notifyCommand.empty()) {
-      const std::string failure =
-          RunNotifyCommand(run_.options.notifyCommand, ReportEnvironment(report, run_.profileLabel));
-      if (!failure.empty()) run_.desk.Say(failure);
+    if (!dryRun_) {
+      if (!WriteAll(1, GbkToUtf8(PassReportLine(report)) + "\n")) writeFailed_ = true;
+      if (!run_.notifyCommand.empty()) {
+        const std::string failure = RunNotify(run_, ReportEnvironment(report, run_.profileLabel));
+        if (!failure.empty()) run_.desk.Say(failure);
+      }
     }
     if (report.end == PassEnd::NotLoggedIn) {
       loginLost_ = true;
@@ -92,8 +92,10 @@ class PassWatch {
   }
 
   CliRun& run_;
+  bool dryRun_;
   std::string loadedCookies_;
   bool loginLost_ = false;
+  bool writeFailed_ = false;
 };
 
 int EndOfPasses(CliRun& run, const PassWatch& watch) {
@@ -104,7 +106,23 @@ int EndOfPasses(CliRun& run, const PassWatch& watch) {
   }
   if (run.signals.Received() != 0) return StopSignals::ExitStatusOf(run.signals.Received());
   SaveSessionIfChanged(run, watch.LoadedCookies());
+  if (watch.WriteFailed()) {
+    run.desk.Say("bexol-cli: cannot write the report to standard output");
+    return kExitFailure;
+  }
   return kExitDone;
+}
+
+// One check request for no activity: whether the shop still knows the session. Only its
+// not-logged-in answer means the login is gone. 0 when it does, else the exit status.
+int AskShopForSession(CliRun& run) {
+  const CheckAnswerKind kind = ReadCheckAnswer(TrialSessionRequest(run.context, AppliedStatePath({})));
+  if (run.context.StopRequested() || kind.verdict == CheckVerdict::Data) return kExitDone;
+  if (kind.verdict == CheckVerdict::NotLoggedIn) {
+    return NoValidLogin(run, "the shop no longer accepts the stored session; log in again with bexol-cli login");
+  }
+  run.desk.Say("bexol-cli: the shop did not answer as it does for a session: " + GbkToUtf8(kind.message));
+  return kExitFailure;
 }
 
 }  // namespace
@@ -113,11 +131,13 @@ bool WriteTable(CliRun& run, const std::vector<TableRow>& rows) {
   const std::string gbk = CsvText(rows);
   const std::string bytes = run.options.gbk ? gbk : GbkToUtf8(gbk);
   if (run.options.output.empty()) {
-    WriteAll(1, bytes);
-    return true;
+    if (WriteAll(1, bytes)) return true;
+    run.desk.Say("bexol-cli: cannot write to standard output: " + std::string(std::strerror(errno)));
+    return false;
   }
-  if (ReplaceFileAtomically(run.options.output, bytes)) return true;
-  run.desk.Say("bexol-cli: cannot write " + run.options.output);
+  std::string error;
+  if (WriteOutputFile(run.options.output, bytes, 0644, &error)) return true;
+  run.desk.Say("bexol-cli: " + error);
   return false;
 }
 
@@ -129,42 +149,54 @@ int RunTableCommand(CliRun& run) {
     loaded = run.context.Cookies().Text();
   }
   StartRun(run, command == Command::Collect);
+  // The shop answers a refused session's trial list with a page that merely holds none.
+  if (command == Command::MyTrials && !run.context.StopRequested()) {
+    if (const int status = AskShopForSession(run); status != kExitDone) return status;
+  }
+  CollectionOutcome outcome;
   if (!run.context.StopRequested()) {
     switch (command) {
       case Command::Collect:
-        CollectActivities(run.context, run.desk);
+        outcome = CollectActivities(run.context, run.desk);
         break;
       case Command::Coupons:
-        CollectCoupons(run.context, run.desk);
+        outcome = CollectCoupons(run.context, run.desk);
         break;
       default:
-        CollectMyTrials(run.context, run.desk);
+        outcome = CollectMyTrials(run.context, run.desk);
         break;
     }
   }
   if (run.signals.Received() != 0) return StopSignals::ExitStatusOf(run.signals.Received());
   if (run.context.LoginLost()) return NoValidLogin(run, kLoginLostLine);
+  if (outcome.Failed()) {
+    run.desk.Say("bexol-cli: the collection failed (no page could be read); nothing written");
+    return kExitFailure;
+  }
   if (command == Command::MyTrials) SaveSessionIfChanged(run, loaded);
   return WriteTable(run, run.desk.Rows()) ? kExitDone : kExitFailure;
 }
 
 int RunOneStopCommand(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
-  PassWatch watch(run);
+  const bool dryRun = run.options.dryRun;
+  PassWatch watch(run, dryRun);
   // After the shop's cap today the pass sends nothing, the page counts of the start included.
-  StartRun(run, run.options.dryRun || !CapMetToday(run));
+  StartRun(run, dryRun || !CapMetToday(run));
   if (run.context.StopRequested()) return EndOfPasses(run, watch);
-  if (!run.options.dryRun) {
-    RunOneStop(run.context, run.desk);
-    return EndOfPasses(run, watch);
-  }
-  // The chain up to the applications, then the rows it would apply for.
-  CollectActivities(run.context, run.desk);
-  RunFilters(run.desk);
-  const CheckTally check = CheckAppliedState(run.context, run.desk);
-  if (check.notLoggedIn) return NoValidLogin(run, kLoginLostLine);
+  PassSteps steps;
+  steps.apply = !dryRun;
+  const PassReport report = RunOneStop(run.context, run.desk, steps);
   const int status = EndOfPasses(run, watch);
-  if (status != kExitDone) return status;
+  // A stopped pass writes nothing: its rows are neither filtered nor checked to the end.
+  if (status != kExitDone || run.context.StopRequested()) return status;
+  if (report.end == PassEnd::CollectFailed) {
+    run.desk.Say("bexol-cli: the collection failed (no list page could be read)" +
+                 std::string(dryRun && !run.options.output.empty() ? "; nothing written" : ""));
+    return kExitFailure;
+  }
+  if (!dryRun || report.end != PassEnd::AllDone) return kExitDone;
+  // The rows the applying would have gone through.
   std::vector<TableRow> unmarked;
   for (const TableRow& row : run.desk.Rows()) {
     if (!IsMarked(row[1])) unmarked.push_back(row);
@@ -174,7 +206,7 @@ int RunOneStopCommand(CliRun& run) {
 
 int RunLoopCommand(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
-  PassWatch watch(run);
+  PassWatch watch(run, false);
   StartRun(run, true);
   // The window's handler of 时钟1: the page count that keeps the session active between passes.
   run.desk.SetTimerTickHandler([&run] { FetchPageCount(run.context, run.desk); });

@@ -1,12 +1,11 @@
 // login, logout and status: the stored session of a profile.
-#include <termios.h>
 #include <unistd.h>
 
-#include <iostream>
 
 #include "account/login_session.h"
 #include "cli/cli_run.h"
 #include "cli/notify_command.h"
+#include "cli/prompt.h"
 #include "cli/session_file.h"
 #include "desk/control_names.h"
 #include "settings/atomic_file.h"
@@ -18,35 +17,15 @@
 namespace bexol::cli {
 namespace {
 
-// Terminal echo off for the life of the object.
-class NoEcho {
- public:
-  explicit NoEcho(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &old_) != 0) return;
-    termios quiet = old_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-  }
-  ~NoEcho() {
-    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &old_);
-  }
-  NoEcho(const NoEcho&) = delete;
-  NoEcho& operator=(const NoEcho&) = delete;
-
- private:
-  int fd_;
-  termios old_{};
-  bool active_ = false;
-};
-
 void DropLineEnd(std::string& text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
-// The password: the file's, else the stored one already in the box, else typed without echo.
-// nullopt with a reason when there is none.
-std::optional<std::string> PasswordOf(CliRun& run, std::string* why) {
+// The password: the file's; else the stored one when it belongs to the account that logs in
+// (and no prompt was asked for); else typed without echo. nullopt with a reason when there
+// is none, or when a stop ended the prompt (`why` then stays empty).
+std::optional<std::string> PasswordOf(CliRun& run, bool storedBelongsToAccount, std::string* why) {
   if (!run.options.passwordFile.empty()) {
     std::optional<std::string> text = ReadWholeFile(run.options.passwordFile);
     if (!text) {
@@ -56,35 +35,39 @@ std::optional<std::string> PasswordOf(CliRun& run, std::string* why) {
     DropLineEnd(*text);
     return Utf8ToGbk(*text);
   }
-  const std::string stored = run.desk.ControlText(controls::kPasswordBox);
-  if (!stored.empty()) return stored;
+  std::string refusal;  // a key file open to other users
+  const std::string stored = run.context.Settings().ReadPassword(&refusal);
+  if (!refusal.empty()) run.desk.Say("bexol-cli: " + GbkToUtf8(refusal));
+  if (!stored.empty() && storedBelongsToAccount && !run.options.askPassword) return stored;
   if (::isatty(0) != 1) {
-    *why = "no password: give --password-file, or run on a terminal to be asked";
+    *why = storedBelongsToAccount && !run.options.askPassword
+               ? "no password: give --password-file, or run on a terminal to be asked"
+               : "the stored password is not used for this login: give --password-file, or run on a terminal to be asked";
     return std::nullopt;
   }
-  run.desk.Say("Password: ", false);
-  std::string typed;
-  {
-    NoEcho quiet(0);
-    std::getline(std::cin, typed);
-  }
+  const PromptAnswer typed = ReadPromptLine(run.signals, 0, true, [&run] { run.desk.Say("Password: ", false); });
   run.desk.Say("");
-  DropLineEnd(typed);
-  if (typed.empty()) {
+  if (typed.end == PromptEnd::Stopped) return std::nullopt;
+  if (typed.line.empty()) {
     *why = "no password typed";
     return std::nullopt;
   }
-  return Utf8ToGbk(typed);
+  return Utf8ToGbk(typed.line);
 }
 
 }  // namespace
 
 std::string CliRun::SessionPath() const { return folder + "/" + kSessionFileName; }
 
+std::string RunNotify(CliRun& run, const Environment& extra) {
+  return RunNotifyCommand(run.notifyCommand, extra, kNotifyTimeoutMilliseconds,
+                          [&run](pid_t group) { run.signals.SetChildGroup(group); });
+}
+
 int NoValidLogin(CliRun& run, const std::string& line) {
   run.desk.Say("bexol-cli: " + line);
-  if (!run.options.notifyCommand.empty()) {
-    const std::string failure = RunNotifyCommand(run.options.notifyCommand, LoginEndEnvironment(run.profileLabel));
+  if (!run.notifyCommand.empty()) {
+    const std::string failure = RunNotify(run, LoginEndEnvironment(run.profileLabel));
     if (!failure.empty()) run.desk.Say(failure);
   }
   return kExitNoLogin;
@@ -118,17 +101,22 @@ int RunLogin(CliRun& run) {
   steps.fetchNotice = false;
   steps.countPages = false;
   steps.loginPageLoads = 1;
+  steps.restorePassword = false;  // read below, and only when it belongs to the account
   StartSession(run.context, desk, steps);
   if (run.context.StopRequested()) return kExitFailure;
 
+  // The stored password is the stored account's: another account never sends it.
+  const std::string storedAccount = desk.ControlText(controls::kAccountBox);
   if (!run.options.account.empty()) desk.SetControlText(controls::kAccountBox, Utf8ToGbk(run.options.account));
   if (desk.ControlText(controls::kAccountBox).empty()) {
     run.desk.Say("bexol-cli: no account: give --account");
     return kExitUsage;
   }
   std::string why;
-  const std::optional<std::string> password = PasswordOf(run, &why);
+  const std::optional<std::string> password =
+      PasswordOf(run, desk.ControlText(controls::kAccountBox) == storedAccount, &why);
   if (!password) {
+    if (why.empty()) return kExitFailure;  // stopped at the prompt: the signal decides the status
     run.desk.Say("bexol-cli: " + why);
     return kExitFailure;
   }
@@ -137,18 +125,18 @@ int RunLogin(CliRun& run) {
   const std::string picture = run.desk.CaptchaPicture();
   if (!picture.empty()) {
     const std::string path = run.options.captchaFile.empty() ? run.folder + "/captcha.png" : run.options.captchaFile;
-    if (!ReplaceFileAtomically(path, picture, 0600)) {
-      run.desk.Say("bexol-cli: cannot write the captcha image to " + path);
+    if (std::string error; !WriteOutputFile(path, picture, 0600, &error)) {
+      run.desk.Say("bexol-cli: the captcha image: " + error);
       return kExitFailure;
     }
-    run.desk.Say("captcha image: " + path + " (type its code and press Enter)");
-    std::string code;
-    if (!std::getline(std::cin, code)) {
+    const PromptAnswer code = ReadPromptLine(
+        run.signals, 0, false, [&] { run.desk.Say("captcha image: " + path + " (type its code and press Enter)"); });
+    if (code.end == PromptEnd::Stopped) return kExitFailure;
+    if (code.end == PromptEnd::NoInput) {
       run.desk.Say("bexol-cli: no captcha code on standard input");
       return kExitFailure;
     }
-    DropLineEnd(code);
-    desk.SetControlText(controls::kCaptchaBox, Utf8ToGbk(code));
+    desk.SetControlText(controls::kCaptchaBox, Utf8ToGbk(code.line));
   }
   if (run.context.StopRequested()) return kExitFailure;
 

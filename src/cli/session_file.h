@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 
 namespace bexol::cli {
 
@@ -18,9 +18,9 @@ struct StoredSession {
   std::string why;      // for Unreadable: a line for standard error
 };
 
-StoredSession LoadSession(const std::string& path, const PasswordKeyFiles& keys);
+StoredSession LoadSession(const std::string& path, const SecretKeyFiles& keys);
 // False when no key could be made or the file could not be written.
-bool SaveSession(const std::string& path, const std::string& cookies, const PasswordKeyFiles& keys);
+bool SaveSession(const std::string& path, const std::string& cookies, const SecretKeyFiles& keys);
 // True when the file is gone afterwards.
 bool DeleteSession(const std::string& path);
 

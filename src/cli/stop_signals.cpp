@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "context/context.h"
+#include "context/stop_status.h"
 
 namespace bexol::cli {
 namespace {
@@ -32,16 +32,18 @@ StopSignals::StopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
 }
 
 StopSignals::~StopSignals() {
   Finished();
   if (signalFd_ >= 0) ::close(signalFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (stopFd_ >= 0) ::close(stopFd_);
 }
 
 bool StopSignals::Watch(Context& context, int graceMilliseconds) {
-  if (signalFd_ < 0 || wakeFd_ < 0) return false;
+  if (signalFd_ < 0 || wakeFd_ < 0 || stopFd_ < 0) return false;
   thread_ = std::thread([this, &context, graceMilliseconds] { Run(context, graceMilliseconds); });
   return true;
 }
@@ -58,7 +60,17 @@ void StopSignals::Finished() {
   thread_.join();
 }
 
-int StopSignals::ExitStatusOf(int signal) { return signal == SIGINT ? 130 : 0; }
+void StopSignals::SetTerminalToRestore(std::optional<std::pair<int, termios>> terminal) {
+  std::lock_guard lock(mutex_);
+  terminal_ = terminal;
+}
+
+void StopSignals::SetChildGroup(pid_t group) {
+  std::lock_guard lock(mutex_);
+  childGroup_ = group;
+}
+
+int StopSignals::ExitStatusOf(int signal) { return ExitStatusAfterSignal(signal); }
 
 void StopSignals::Run(Context& context, int graceMilliseconds) {
   pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -73,6 +85,8 @@ void StopSignals::Run(Context& context, int graceMilliseconds) {
     if (received_.load() != 0) continue;  // the first signal decides the exit status
     received_.store(static_cast<int>(info.ssi_signo));
     context.RequestStop();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t raised = ::write(stopFd_, &one, sizeof one);
     std::unique_lock lock(mutex_);
     if (finishedWake_.wait_for(lock, std::chrono::milliseconds(graceMilliseconds), [this] { return finished_; })) {
       return;
@@ -80,7 +94,10 @@ void StopSignals::Run(Context& context, int graceMilliseconds) {
     const std::string line = std::string("bexol-cli: stopped by ") + (info.ssi_signo == SIGINT ? "SIGINT" : info.ssi_signo == SIGHUP ? "SIGHUP" : "SIGTERM") +
                              " during a request or a step; the run ends here\n";
     [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
-    std::fflush(nullptr);
+    if (terminal_) ::tcsetattr(terminal_->first, TCSANOW, &terminal_->second);
+    if (childGroup_ > 0) ::kill(-childGroup_, SIGKILL);
+    // No stdio flush: another thread may hold a stream's lock for good (a read of standard
+    // input), and everything the run writes goes out unbuffered anyway.
     ::_exit(ExitStatusOf(static_cast<int>(info.ssi_signo)));
   }
 }

@@ -65,20 +65,22 @@ std::vector<TableRow> CouponRows(std::string_view pageText, const std::string& p
   return rows;
 }
 
-void CouponPageTask(Context& context, Desk& desk, int page) {
+bool CouponPageTask(Context& context, Desk& desk, int page) {
   const std::string address = CouponPageAddress(context, page);
   HttpOptions options;  // no cookies: the coupon site is read without the login
   options.settings = context.Web();
-  AppendNumberedRows(context, desk, CouponRows(Utf8ToGbk(HttpClient(address, options)), address));
+  const std::string answer = Utf8ToGbk(HttpClient(address, options));
+  AppendNumberedRows(context, desk, CouponRows(answer, address));
+  return !answer.empty();
 }
 
-void CollectCoupons(Context& context, Desk& desk) {
+CollectionOutcome CollectCoupons(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = kCouponPages;
-  collection.task = [&context, &desk](int page) { CouponPageTask(context, desk, page); };
+  collection.task = [&context, &desk](int page) { return CouponPageTask(context, desk, page); };
   collection.fitColumns = {1, 2, 3, 4, 5, 6, 7};
   collection.fitBeforeEnabling = false;
-  CollectPages(context, desk, collection);
+  return CollectPages(context, desk, collection);
 }
 
 }  // namespace bexol

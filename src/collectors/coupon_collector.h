@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desk/desk.h"
+#include "trial/page_collection.h"
 
 namespace bexol {
 
@@ -15,9 +16,10 @@ class Context;
 inline constexpr int kCouponPages = 100;
 
 // The click handler of 按钮7 (GUI thread).
-void CollectCoupons(Context& context, Desk& desk);
-// One coupon page, on a pool worker: fetched without cookies, its rows appended together.
-void CouponPageTask(Context& context, Desk& desk, int page);
+CollectionOutcome CollectCoupons(Context& context, Desk& desk);
+// One coupon page, on a pool worker: fetched without cookies, its rows appended together;
+// true when an answer came.
+bool CouponPageTask(Context& context, Desk& desk, int page);
 
 // The rows of one coupon page (GBK text), column 0 left for the numbering; column 9 is
 // `pageAddress`.

@@ -46,9 +46,9 @@ std::vector<TableRow> MyTrialRows(std::string_view pageText) {
   return rows;
 }
 
-void MyTrialsPageTask(Context& context, Desk& desk, int page) {
+bool MyTrialsPageTask(Context& context, Desk& desk, int page) {
   // Once one page met the lost session, the others would only meet it again.
-  if (context.LoginLost()) return;
+  if (context.LoginLost()) return false;
   HttpOptions options;
   options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
   options.settings = context.Web();
@@ -59,19 +59,21 @@ void MyTrialsPageTask(Context& context, Desk& desk, int page) {
   const std::string text = Utf8ToGbk(HttpClient(url, options));
   if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(finalUrl, context.Sites().login))) {
     context.SetLoginLost(true);
-    return;
+    return false;
   }
   AppendNumberedRows(context, desk, MyTrialRows(text));
+  return !text.empty();
 }
 
-void CollectMyTrials(Context& context, Desk& desk) {
+CollectionOutcome CollectMyTrials(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = kMyTrialPages;
-  collection.task = [&context, &desk](int page) { MyTrialsPageTask(context, desk, page); };
+  collection.task = [&context, &desk](int page) { return MyTrialsPageTask(context, desk, page); };
   collection.fitColumns = {1, 3, 4, 6};
   collection.fitBeforeEnabling = false;
-  CollectPages(context, desk, collection);
+  const CollectionOutcome outcome = CollectPages(context, desk, collection);
   if (context.LoginLost() && !context.StopRequested()) MarkLoginLost(context, desk);
+  return outcome;
 }
 
 }  // namespace bexol

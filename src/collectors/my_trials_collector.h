@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desk/desk.h"
+#include "trial/page_collection.h"
 
 namespace bexol {
 
@@ -15,9 +16,10 @@ inline constexpr int kMyTrialPages = 100;
 
 // The click handler of 按钮8 (GUI thread). A page that says the session is gone raises the
 // context's LoginLost and ends the collection as a lost login (MarkLoginLost).
-void CollectMyTrials(Context& context, Desk& desk);
-// One page, on a pool worker: sent with the session cookies, the answer's cookies merged back.
-void MyTrialsPageTask(Context& context, Desk& desk, int page);
+CollectionOutcome CollectMyTrials(Context& context, Desk& desk);
+// One page, on a pool worker: sent with the session cookies, the answer's cookies merged
+// back; true when an answer that is not a lost login came.
+bool MyTrialsPageTask(Context& context, Desk& desk, int page);
 
 // The rows of one page (GBK text), column 0 left for the numbering.
 std::vector<TableRow> MyTrialRows(std::string_view page);

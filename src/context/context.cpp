@@ -20,10 +20,12 @@ std::string ExecutableDirectory() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Context::Context(std::string settingsDirectory, PasswordKeyFiles keys)
+Context::Context(std::string settingsDirectory, SecretKeyFiles keys)
     : settingsDirectory_(std::move(settingsDirectory)), settings_(settingsDirectory_, std::move(keys)) {}
 
-Context::~Context() {
+Context::~Context() { EndTasks(); }
+
+void Context::EndTasks() {
   // The workers are detached and a task may still be inside a request; on the stop its
   // request ends within a fraction of a second and the task leaves the context alone.
   RequestStop();

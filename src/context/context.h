@@ -20,7 +20,7 @@
 #include "context/pass_report.h"
 #include "concurrency/thread_pool.h"
 #include "settings/filter_words_file.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
 #include "web/session_cookies.h"
@@ -57,10 +57,13 @@ std::string ExecutableDirectory();
 class Context {
  public:
   // Settings live in `settingsDirectory`; the password key file defaults to the user's.
-  explicit Context(std::string settingsDirectory, PasswordKeyFiles keys = {DefaultPasswordKeyFile()});
+  explicit Context(std::string settingsDirectory, SecretKeyFiles keys = {DefaultSecretKeyFile()});
   // Raises the stop request and waits (a few seconds at most) for the pool's running tasks,
   // which hold the context by reference.
   ~Context();
+  // The same, for a front end whose tasks also hold objects that go before the context
+  // (the Desk): call it before they go. Later calls return at once.
+  void EndTasks();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

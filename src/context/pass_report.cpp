@@ -16,6 +16,8 @@ std::string PassEndText(PassEnd end) {
       return Gbk("用户停止");
     case PassEnd::NotLoggedIn:
       return Gbk("未登录");
+    case PassEnd::CollectFailed:
+      return Gbk("采集失败");
   }
   return {};
 }
@@ -32,6 +34,8 @@ std::string PassEndWord(PassEnd end) {
       return "stopped";
     case PassEnd::NotLoggedIn:
       return "login";
+    case PassEnd::CollectFailed:
+      return "collect";
   }
   return {};
 }

@@ -8,7 +8,7 @@
 
 namespace bexol {
 
-enum class PassEnd { AllDone, Throttled, DailyCap, Stopped, NotLoggedIn };
+enum class PassEnd { AllDone, Throttled, DailyCap, Stopped, NotLoggedIn, CollectFailed };
 
 struct PassReport {
   int collected = 0;       // rows the collection brought in
@@ -23,9 +23,10 @@ struct PassReport {
   std::optional<std::time_t> nextPass;
 };
 
-// The end reason as the report line names it (GBK): 全部完成, 申请受限, 今日已达上限, 用户停止, 未登录.
+// The end reason as the report line names it (GBK): 全部完成, 申请受限, 今日已达上限, 用户停止, 未登录,
+// 采集失败.
 std::string PassEndText(PassEnd end);
-// A short ASCII word for scripts: done, throttled, cap, stopped, login.
+// A short ASCII word for scripts: done, throttled, cap, stopped, login, collect.
 std::string PassEndWord(PassEnd end);
 // "本轮：采集 1994，筛后 35，已申请 3，新申请 30，失败 2，结束：全部完成" (GBK, no line break);
 // "，跳过 N" after 已申请 when rows known as refused for good were left out.

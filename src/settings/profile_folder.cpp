@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,22 @@ bool EnsurePrivateFolder(const std::string& path, std::string* error) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     if (error) *error = path + ": " + std::strerror(errno);
     return false;
+  }
+  return true;
+}
+
+bool EnsureGivenFolder(const std::string& path, std::string* error, std::string* warning) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return EnsurePrivateFolder(path, error);
+  if (!S_ISDIR(st.st_mode)) {
+    if (error) *error = path + ": not a folder";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && warning) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *warning = path + " is open to other users (mode " + mode + "), and the session is stored there; chmod 700 " + path +
+               " keeps it yours";
   }
   return true;
 }

@@ -23,6 +23,11 @@ std::string ProfileFolderPath(std::string_view name);
 // 0700 when it is the user's. False with `error` set when that fails.
 bool EnsurePrivateFolder(const std::string& path, std::string* error = nullptr);
 
+// A folder the user named (--config-dir): created like a private folder when missing, used
+// as it is when it exists (its bits are the user's choice); `warning` then gets a line when
+// others may enter it or write into it, as the session is stored there.
+bool EnsureGivenFolder(const std::string& path, std::string* error, std::string* warning);
+
 // True when the calling process may create files in `directory`.
 bool IsWritableDirectory(const std::string& directory);
 

@@ -4,7 +4,7 @@
 
 namespace bexol {
 
-SettingsFile::SettingsFile(std::string directory, PasswordKeyFiles keys)
+SettingsFile::SettingsFile(std::string directory, SecretKeyFiles keys)
     : path_(std::move(directory) + "/" + std::string(kSettingsFileName)), keys_(std::move(keys)) {}
 
 std::string SettingsFile::ReadSetting(std::string_view section, std::string_view key) const {
@@ -16,11 +16,11 @@ bool SettingsFile::WriteSetting(std::string_view section, std::string_view key, 
 }
 
 std::string SettingsFile::ReadPassword(std::string* refusal) const {
-  return UnprotectPassword(ReadSetting("user", "pwd"), keys_, refusal);
+  return UnprotectSecret(ReadSetting("user", "pwd"), keys_, refusal);
 }
 
 bool SettingsFile::WritePassword(std::string_view password) const {
-  const std::string stored = ProtectPassword(password, keys_);
+  const std::string stored = ProtectSecret(password, keys_);
   return !stored.empty() && WriteSetting("user", "pwd", stored);
 }
 

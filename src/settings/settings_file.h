@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 
 namespace bexol {
 
@@ -12,7 +12,7 @@ inline constexpr std::string_view kSettingsFileName = "bexol.ini";
 
 class SettingsFile {
  public:
-  SettingsFile(std::string directory, PasswordKeyFiles keys);
+  SettingsFile(std::string directory, SecretKeyFiles keys);
 
   // The directory, "/" and "bexol.ini".
   const std::string& Path() const { return path_; }
@@ -30,7 +30,7 @@ class SettingsFile {
 
  private:
   std::string path_;
-  PasswordKeyFiles keys_;
+  SecretKeyFiles keys_;
 };
 
 }  // namespace bexol

@@ -106,19 +106,20 @@ std::string PriceRequestPath(const std::vector<std::string>& entries) {
   return "/prices/mgets?callback=jQuery4409302&skuIds=" + skuList + "&source=try&pdtk=&pduid";
 }
 
-void CollectActivities(Context& context, Desk& desk) {
+CollectionOutcome CollectActivities(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = context.PageCount();
-  collection.task = [&context, &desk](int page) { CollectActivityPage(context, desk, page); };
+  collection.task = [&context, &desk](int page) { return CollectActivityPage(context, desk, page); };
   collection.fitColumns = {1, 3, 6};
-  CollectPages(context, desk, collection);
+  return CollectPages(context, desk, collection);
 }
 
-void CollectActivityPage(Context& context, Desk& desk, int page) {
+bool CollectActivityPage(Context& context, Desk& desk, int page) {
   HttpOptions options;
   options.settings = context.Web();
   HtmlElementFinder finder;
-  finder.SetPage(Utf8ToGbk(HttpClient(ActivityListUrl(context, page), options)));
+  const std::string listPage = Utf8ToGbk(HttpClient(ActivityListUrl(context, page), options));
+  finder.SetPage(listPage);
 
   std::vector<HtmlElementFinder> items;
   std::vector<std::string> tags;
@@ -131,12 +132,14 @@ void CollectActivityPage(Context& context, Desk& desk, int page) {
     items.push_back(std::move(item));
   }
 
-  if (context.StopRequested()) return;
+  // A list page shows its items or at least its page count; anything else was no answer.
+  const bool read = !items.empty() || PageCountOfPage(listPage) > 0;
+  if (context.StopRequested()) return read;
   std::string answer;
   if (context.PriceFetchEnabled()) {
     answer = HttpClient(Context::SiteUrl(false, context.Sites().price, PriceRequestPath(entries)), options);
   }
-  if (context.StopRequested()) return;
+  if (context.StopRequested()) return read;
   if (FindText(answer, "pdos_captcha") != kNotFound) OnPriceCaptcha(context, desk);
   const std::vector<std::string> prices = PricesForEntries(entries, answer);
 
@@ -144,6 +147,7 @@ void CollectActivityPage(Context& context, Desk& desk, int page) {
   rows.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) rows.push_back(RowOf(items[i], tags[i], prices[i]));
   AppendNumberedRows(context, desk, std::move(rows));
+  return read;
 }
 
 }  // namespace bexol

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trial/page_collection.h"
+
 namespace bexol {
 
 class Context;
@@ -27,8 +29,8 @@ std::vector<std::string> PricesForEntries(const std::vector<std::string>& entrie
 std::string PriceRequestPath(const std::vector<std::string>& entries);
 
 // The click of 读数据按钮 "读": the table refilled from pages 1..PageCount.
-void CollectActivities(Context& context, Desk& desk);
-// The task of one page, on a pool worker.
-void CollectActivityPage(Context& context, Desk& desk, int page);
+CollectionOutcome CollectActivities(Context& context, Desk& desk);
+// The task of one page, on a pool worker; true when the answer was a list page.
+bool CollectActivityPage(Context& context, Desk& desk, int page);
 
 }  // namespace bexol

@@ -25,18 +25,25 @@ constexpr int kKeepAliveMilliseconds = 300000;
 bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
 
 // Collect, filter, check and apply; a raised stop request ends the pass after any step.
-// A day whose cap or limit is spent ends it before anything goes out.
-PassReport RunPassSteps(Context& context, Desk& desk) {
+// A day whose cap or limit is spent ends it before anything goes out; a dry run (no
+// applying) still shows the rows.
+PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
   PassReport report;
   report.end = PassEnd::Stopped;
   ForgetBackOff(context);
-  if (const std::optional<PassEnd> spent = TodayIsSpent(context, desk)) {
-    report.end = *spent;
-    return report;
+  if (steps.apply) {
+    if (const std::optional<PassEnd> spent = TodayIsSpent(context, desk)) {
+      report.end = *spent;
+      return report;
+    }
   }
-  CollectActivities(context, desk);
+  const CollectionOutcome collection = CollectActivities(context, desk);
   report.collected = desk.RowCount();
   if (context.StopRequested()) return report;
+  if (collection.Failed()) {
+    report.end = PassEnd::CollectFailed;
+    return report;
+  }
   RunFilters(desk);
   report.kept = desk.RowCount();
   if (context.StopRequested()) return report;
@@ -50,6 +57,10 @@ PassReport RunPassSteps(Context& context, Desk& desk) {
     report.end = PassEnd::NotLoggedIn;
     return report;
   }
+  if (!steps.apply) {
+    report.end = PassEnd::AllDone;
+    return report;
+  }
   const ApplyTally apply = ApplyAll(context, desk);
   report.applied = apply.applied;
   report.refused = apply.refused;
@@ -58,24 +69,25 @@ PassReport RunPassSteps(Context& context, Desk& desk) {
   return report;
 }
 
-// The pass with its record in the history.
-PassReport RunPass(Context& context, Desk& desk, std::string_view mode) {
+// The pass with its record in the history; a dry run applies for nothing and is not a pass there.
+PassReport RunPass(Context& context, Desk& desk, std::string_view mode, PassSteps steps = {}) {
+  if (!steps.apply) return RunPassSteps(context, desk, steps);
   BeginPassRecord(context);
-  const PassReport report = RunPassSteps(context, desk);
+  const PassReport report = RunPassSteps(context, desk, steps);
   EndPassRecord(context, desk, report, mode);
   return report;
 }
 
 }  // namespace
 
-PassReport RunOneStop(Context& context, Desk& desk) {
+PassReport RunOneStop(Context& context, Desk& desk, PassSteps steps) {
   PassReport report;
   report.end = PassEnd::NotLoggedIn;
   bool lostLogin = false;
   if (LoggedIn(desk)) {
     desk.AppendLog(Gbk("一条龙自动操作开始\r\n"));
     desk.SetEnabled(controls::kOneStopButton, false);
-    report = RunPass(context, desk, "one-stop");
+    report = RunPass(context, desk, "one-stop", steps);
     desk.AppendLog(PassReportLine(report) + "\r\n");
     context.ReportPass(report);
     lostLogin = report.end == PassEnd::NotLoggedIn;

@@ -9,9 +9,15 @@ namespace bexol {
 class Context;
 class Desk;
 
+// What a pass leaves out: a dry run is the whole pass up to the applications, so it sees
+// the rows the applying would, with every stop and failure the pass has.
+struct PassSteps {
+  bool apply = true;
+};
+
 // The click of 按钮3 (一条龙服务). Not logged in: nothing runs, nothing is reported, and
 // the report returned says NotLoggedIn.
-PassReport RunOneStop(Context& context, Desk& desk);
+PassReport RunOneStop(Context& context, Desk& desk, PassSteps steps = {});
 // The click of 按钮5: open activities of the chosen categories, a pass whenever the user
 // is logged in, 50 minutes after the end of the last, or after the shop's next midnight
 // (by the wall clock) when the day's cap ended it; ends with the stop request.

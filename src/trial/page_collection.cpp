@@ -21,8 +21,12 @@ constexpr int kPaceMilliseconds = 20;
 
 }  // namespace
 
-void CollectPages(Context& context, Desk& desk, const PageCollection& collection) {
+CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollection& collection) {
   ThreadPool& pool = context.Pool();
+  CollectionOutcome outcome;
+  outcome.pages = collection.pageCount;
+  // Shared with the tasks: one that is still running after a stop may outlive this call.
+  const auto pagesRead = std::make_shared<std::atomic<int>>(0);
   desk.ClearTable();
   context.SetRowCounter(0);
   desk.SetEnabled(controls::kCollectButton, false);
@@ -52,11 +56,11 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
-      const auto task = [task = collection.task, finished](int32_t first, int32_t) {
-        task(first);
+      const auto run = [task = collection.task, finished, pagesRead](int32_t first, int32_t) {
+        if (task(first)) pagesRead->fetch_add(1);
         finished->fetch_add(1);
       };
-      if (!pool.Submit(task, page)) {
+      if (!pool.Submit(run, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
       }
@@ -73,7 +77,8 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
     desk.WaitPumping(kPaceMilliseconds);
     showFinished();
   }
-  if (context.StopRequested()) return;
+  if (context.StopRequested()) return outcome;
+  outcome.pagesRead = pagesRead->load();
   showFinished();
   // A collection without pages has nothing to wait for: its bar ends full as well.
   if (page > collection.pageCount && shown < maximum) desk.SetProgress(maximum);
@@ -81,6 +86,7 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
   if (!collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
   for (int column : collection.fitColumns) desk.FitColumn(column);
   if (collection.fitBeforeEnabling) desk.SetEnabled(controls::kCollectButton, true);
+  return outcome;
 }
 
 void AppendNumberedRows(Context& context, Desk& desk, std::vector<TableRow> rows) {

@@ -16,13 +16,23 @@ class Context;
 
 struct PageCollection {
   int pageCount = 0;                     // pages 1..pageCount are fetched; 进度条1 counts them
-  std::function<void(int page)> task;    // runs on a pool worker
+  std::function<bool(int page)> task;    // runs on a pool worker; true when the page's answer was read
   std::vector<int> fitColumns;           // fitted once every page is in
   bool fitBeforeEnabling = true;         // the trial collector fits, then enables the button
 };
 
-// Runs the collection to its end; 读数据按钮 is disabled meanwhile.
-void CollectPages(Context& context, Desk& desk, const PageCollection& collection);
+// How a collection went: the pages asked for and those whose answer could be read.
+struct CollectionOutcome {
+  int pages = 0;
+  int pagesRead = 0;
+  // No pages to ask for (the count could not be read), or not one answer: the empty table
+  // says nothing about the shop.
+  bool Failed() const { return pages == 0 || pagesRead == 0; }
+};
+
+// Runs the collection to its end; 读数据按钮 is disabled meanwhile. The log stays the
+// window's (a failure is the caller's to tell). After a stop the outcome means nothing.
+CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollection& collection);
 
 // Numbers the rows with the running row counter (column 0) and appends them in one step,
 // all under the lock, so one page's rows stand together and in order.

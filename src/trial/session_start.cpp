@@ -45,12 +45,14 @@ void StartPool(Context& context, Desk& desk) {
   context.Pool().Start(kPoolWorkers, [&desk] { desk.ProcessEvents(); });
 }
 
-void RestoreSettings(Context& context, Desk& desk) {
+void RestoreSettings(Context& context, Desk& desk, bool password) {
   const SettingsFile& settings = context.Settings();
   desk.SetControlText(controls::kAccountBox, settings.ReadSetting("user", "uid"));
-  std::string refusal;  // a key file open to other users: the box stays empty, the log says why
-  desk.SetControlText(controls::kPasswordBox, settings.ReadPassword(&refusal));
-  if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
+  if (password) {
+    std::string refusal;  // a key file open to other users: the box stays empty, the log says why
+    desk.SetControlText(controls::kPasswordBox, settings.ReadPassword(&refusal));
+    if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
+  }
   desk.SetControlText(controls::kFilterWordsBox, ReadFilterWordsFile(context.FilterWordsPath()));
   desk.SetControlText(controls::kQuantityLimitBox, settings.ReadSetting("user", "nu"));
   desk.SetControlText(controls::kPriceLimitBox, settings.ReadSetting("user", "pr"));
@@ -94,7 +96,7 @@ bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) 
   if (!stopped()) StartPool(context, desk);
   context.Lock().Create(false);  // not owned, without a name
   if (stopped()) return false;
-  RestoreSettings(context, desk);
+  RestoreSettings(context, desk, steps.restorePassword);
   OpenHistory(context, desk, steps.frontEnd);
   if (steps.afterSettingsRestored) steps.afterSettingsRestored();
   context.SetFollowShopFlag("0");

@@ -24,6 +24,8 @@ struct SessionStartSteps {
   bool countPages = true;
   // Once the user's settings are in the controls (from here on a close may save them).
   std::function<void()> afterSettingsRestored;
+  // The stored password decrypted into 密码框 (a run that does not log in leaves it stored).
+  bool restorePassword = true;
   // Login pages loaded (the window loads two; a restored session needs none).
   int loginPageLoads = 2;
   // Once the settings and the defaults are in the controls, before the category query is

@@ -35,7 +35,7 @@ class LoginRequestTest : public ::testing::Test {
     const std::string host = "127.0.0.1:" + std::to_string(peer->Port());
     dir.Write("bexol-site.ini", "[site]\nlogin=" + host + "\ncaptcha=" + host + "\nca_file=" +
                                     dir.Write("ca.pem", certificate.certificatePem) + "\n");
-    context = std::make_unique<Context>(dir.Path().string(), PasswordKeyFiles{dir.File("key"), dir.File("machine-id")});
+    context = std::make_unique<Context>(dir.Path().string(), SecretKeyFiles{dir.File("key"), dir.File("machine-id")});
     context->LoadSiteSettings();
     context->SetLoginUuid("u-1 2");
     context->SetLoginToken("_ntAB");

@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "context/context.h"
 #include "demo-shop/demo_shop.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
@@ -43,7 +43,7 @@ class LoginTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(shop->Start(&error)) << error;
     context = std::make_unique<Context>(settingsDir.Path().string(),
-                                        PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
+                                        SecretKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
     context->LoadSiteSettings();
     window = std::make_unique<MainWindow>();
     BindLoginHandlers(*context, *window);
@@ -89,7 +89,7 @@ TEST_F(LoginTest, WrongCaptchaFailsAndRefreshesThenTheRightOneLogsIn) {
   EXPECT_FALSE(window->IsEnabled("按钮1"));
   EXPECT_TRUE(window->IsEnabled("按钮3"));
   EXPECT_EQ(context->Settings().ReadSetting("user", "uid"), "demo");
-  EXPECT_EQ(context->Settings().ReadSetting("user", "pwd").rfind(kProtectedPasswordMarker, 0), 0u);
+  EXPECT_EQ(context->Settings().ReadSetting("user", "pwd").rfind(kProtectedSecretMarker, 0), 0u);
   EXPECT_EQ(context->Settings().ReadPassword(), "demo-pass");
   // Exactly the login answer's cookies: the page's (alc, guid, the token, the withdrawn qr_t) are gone.
   EXPECT_EQ(CookieNames(context->Cookies().Text()),

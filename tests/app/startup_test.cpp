@@ -13,7 +13,7 @@
 #include "app/signal_bridge.h"
 #include "app/startup.h"
 #include "context/context.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 #include "text/convert.h"
 
 namespace bexol {
@@ -33,7 +33,7 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(::chdir(oldCwd.c_str()), 0); }
 
-  PasswordKeyFiles Keys() const { return {settingsDir.File("key/password.key"), settingsDir.File("machine-id")}; }
+  SecretKeyFiles Keys() const { return {settingsDir.File("key/password.key"), settingsDir.File("machine-id")}; }
 
   std::unique_ptr<Context> MakeContext() {
     auto context = std::make_unique<Context>(settingsDir.Path(), Keys());

@@ -97,9 +97,12 @@ TEST_F(CliTest, ASessionTheShopNoLongerKnowsEndsWithStatusTwo) {
   CliResult r = Cli({"one-stop", "--notify-cmd", "env | grep ^BEXOL_END= >> " + seen});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(ReadFile(seen), "BEXOL_END=login\n");
-  r = Cli({"one-stop", "--dry-run"});
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_TRUE(r.out.empty()) << r.out;
+  // my-trials too: the shop shows a refused session an empty trial list.
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"one-stop", "--dry-run"}, {"my-trials"}}) {
+    r = Cli(command);
+    EXPECT_EQ(r.status, 2) << command[0] << r.err;
+    EXPECT_TRUE(r.out.empty()) << command[0] << r.out;
+  }
   EXPECT_EQ(shop->ApplyRequests(), 0);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 struct DeskRun {
   testsupport::TempDir folder;
-  Context context{folder.Path().string(), PasswordKeyFiles{folder.File("key"), folder.File("id")}};
+  Context context{folder.Path().string(), SecretKeyFiles{folder.File("key"), folder.File("id")}};
   int pipeFds[2] = {-1, -1};
   std::unique_ptr<ConsoleDesk> desk;
 
@@ -145,9 +145,9 @@ TEST(ConsoleDesk, ATimerTicksDuringAWaitAndTheStopEndsAWaitWithoutEnd) {
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(ticks.load(), before);
-  // After the stop the rows read as gone: no step starts a request for one.
+  // A stop never makes rows look gone: the steps end on the stop request itself.
   run.desk->AppendRow(TableRow{});
-  EXPECT_TRUE(run.desk->RowKeys().empty());
+  EXPECT_EQ(run.desk->RowKeys().size(), 1u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(CliTest, CollectWritesTheWindowsCsvOfTheSameCollection) {
   StartShop(options);
 
   // The window's side: the shared start and collector over an in-memory desk, then its CSV writer.
-  Context context(home.File("window"), PasswordKeyFiles{home.File("window/key"), home.File("window/machine-id")});
+  Context context(home.File("window"), SecretKeyFiles{home.File("window/key"), home.File("window/machine-id")});
   context.SetSiteFilePath(home.File("site.ini"));
   context.LoadSiteSettings();
   testsupport::MemoryDesk desk;

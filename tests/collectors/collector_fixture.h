@@ -27,7 +27,7 @@ struct ShopRun {
 
   static std::unique_ptr<Context> MakeContext(const testsupport::TempDir& folder) {
     auto context = std::make_unique<Context>(folder.Path().string(),
-                                             PasswordKeyFiles{folder.File("key/password.key"), folder.File("machine-id")});
+                                             SecretKeyFiles{folder.File("key/password.key"), folder.File("machine-id")});
     context->LoadSiteSettings();
     context->Pool().Start(5);
     context->Lock().Create(false);

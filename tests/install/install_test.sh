@@ -48,7 +48,8 @@ grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.bexol.bexol.
 # The units name the console runner of this prefix, and systemd accepts them.
 grep -qx "ExecStart=$prefix/bin/bexol-cli loop --profile %i" "$units/bexol-loop@.service" || fail "loop ExecStart"
 grep -qx "ExecStart=$prefix/bin/bexol-cli one-stop --profile %i" "$units/bexol-one-stop@.service" || fail "one-stop ExecStart"
-grep -qx "RestartPreventExitStatus=2" "$units/bexol-loop@.service" || fail "the loop restarts after status 2"
+grep -qx "RestartPreventExitStatus=1 2 64" "$units/bexol-loop@.service" || fail "the loop restarts after a permanent failure"
+grep -q "^StartLimitBurst=" "$units/bexol-loop@.service" || fail "the loop restarts without a limit"
 if command -v systemd-analyze >/dev/null; then
   standin=""
   if [ ! -e "$prefix/bin/bexol-cli" ]; then

@@ -21,7 +21,7 @@ struct ScriptedService {
     const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
     settings.Write("bexol-site.ini", "[site]\ncounter=" + host + "\nnotice=" + host +
                                          "\napp_key=K\napp_secret=S\nnotice_sign=N\n");
-    context = std::make_unique<Context>(settings.Path().string(), PasswordKeyFiles{settings.File("k"), settings.File("m")});
+    context = std::make_unique<Context>(settings.Path().string(), SecretKeyFiles{settings.File("k"), settings.File("m")});
     context->LoadSiteSettings();
   }
   std::string RequestTarget(size_t i) const {

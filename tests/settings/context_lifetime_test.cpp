@@ -17,7 +17,7 @@ TEST(Context, GoesAwayOnlyAfterThePoolTasksThatUseIt) {
   std::atomic<bool> running{false};
   std::atomic<bool> finished{false};
   {
-    Context context(dir.Path().string(), PasswordKeyFiles{dir.File("key"), dir.File("machine-id")});
+    Context context(dir.Path().string(), SecretKeyFiles{dir.File("key"), dir.File("machine-id")});
     ASSERT_TRUE(context.Pool().Start(2));
     ASSERT_TRUE(context.Pool().Submit([&](int32_t, int32_t) {
       running = true;

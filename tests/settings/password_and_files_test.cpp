@@ -4,7 +4,7 @@
 
 #include "context/context.h"
 #include "settings/filter_words_file.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 #include "settings/settings_file.h"
 #include "settings/site_settings.h"
 #include "support/temp_dir.h"
@@ -18,7 +18,7 @@ namespace {
 class ProtectedPasswordTest : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
-  PasswordKeyFiles keys{dir.File("data/bexol/password.key"), dir.File("machine-id")};
+  SecretKeyFiles keys{dir.File("data/bexol/password.key"), dir.File("machine-id")};
   void SetUp() override { dir.Write("machine-id", "0123456789abcdef\n"); }
 };
 
@@ -27,7 +27,7 @@ TEST_F(ProtectedPasswordTest, RoundTripsThroughTheSettingsFile) {
   const std::string password = Gbk("密码&=+%") + " x";
   ASSERT_TRUE(settings.WritePassword(password));
   const std::string stored = settings.ReadSetting("user", "pwd");
-  EXPECT_EQ(stored.rfind(kProtectedPasswordMarker, 0), 0u);
+  EXPECT_EQ(stored.rfind(kProtectedSecretMarker, 0), 0u);
   EXPECT_EQ(stored.find(password), std::string::npos);
   EXPECT_EQ(settings.ReadPassword(), password);
 
@@ -38,37 +38,37 @@ TEST_F(ProtectedPasswordTest, RoundTripsThroughTheSettingsFile) {
 }
 
 TEST_F(ProtectedPasswordTest, ForeignOrDamagedValuesGiveEmptyText) {
-  const std::string stored = ProtectPassword("secret", keys);
+  const std::string stored = ProtectSecret("secret", keys);
   ASSERT_FALSE(stored.empty());
-  ASSERT_EQ(UnprotectPassword(stored, keys), "secret");
+  ASSERT_EQ(UnprotectSecret(stored, keys), "secret");
 
   testsupport::TempDir other;
   other.Write("machine-id", "0123456789abcdef\n");
-  const PasswordKeyFiles otherUser{other.File("password.key"), other.File("machine-id")};
-  ASSERT_FALSE(ProtectPassword("x", otherUser).empty());  // that user has a key of their own
+  const SecretKeyFiles otherUser{other.File("password.key"), other.File("machine-id")};
+  ASSERT_FALSE(ProtectSecret("x", otherUser).empty());  // that user has a key of their own
   dir.Write("other-machine", "fedcba9876543210\n");
-  const PasswordKeyFiles otherMachine{keys.keyFile, dir.File("other-machine")};
+  const SecretKeyFiles otherMachine{keys.keyFile, dir.File("other-machine")};
 
-  std::string blob = *DecodeBase64(stored.substr(kProtectedPasswordMarker.size()));
+  std::string blob = *DecodeBase64(stored.substr(kProtectedSecretMarker.size()));
   blob[blob.size() / 2] ^= 1;
-  const std::string tampered = std::string(kProtectedPasswordMarker) + EncodeBase64(blob);
+  const std::string tampered = std::string(kProtectedSecretMarker) + EncodeBase64(blob);
 
   struct Case {
     const char* name;
     std::string stored;
-    PasswordKeyFiles keys;
+    SecretKeyFiles keys;
   };
   const Case cases[] = {
       {"another user's key", stored, otherUser},
       {"another machine", stored, otherMachine},
       {"no key file", stored, {dir.File("none"), dir.File("machine-id")}},
       {"tampered blob", tampered, keys},
-      {"not base64", std::string(kProtectedPasswordMarker) + "***", keys},
-      {"too short", std::string(kProtectedPasswordMarker) + "AAAA", keys},
+      {"not base64", std::string(kProtectedSecretMarker) + "***", keys},
+      {"too short", std::string(kProtectedSecretMarker) + "AAAA", keys},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(UnprotectPassword(c.stored, c.keys), "");
+    EXPECT_EQ(UnprotectSecret(c.stored, c.keys), "");
   }
 }
 

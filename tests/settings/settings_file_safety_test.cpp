@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "settings/filter_words_file.h"
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +33,7 @@ class Umask {
 class SettingsFileSafetyTest : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
-  PasswordKeyFiles keys{dir.File("data/password.key"), dir.File("machine-id")};
+  SecretKeyFiles keys{dir.File("data/password.key"), dir.File("machine-id")};
   void SetUp() override { dir.Write("machine-id", "0123456789abcdef\n"); }
 };
 
@@ -95,7 +95,7 @@ TEST_F(SettingsFileSafetyTest, AKeyFileOpenToOthersIsRefusedWithAReason) {
     EXPECT_EQ(settings.ReadPassword(&refusal), "");
     EXPECT_NE(refusal.find(keys.keyFile), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('\n'), std::string::npos);  // one log line
-    EXPECT_EQ(ProtectPassword("other", keys), "");      // nor is anything protected with it
+    EXPECT_EQ(ProtectSecret("other", keys), "");      // nor is anything protected with it
   }
   ASSERT_EQ(::chmod(keys.keyFile.c_str(), 0400), 0);
   EXPECT_EQ(settings.ReadPassword(&refusal), "secret");

@@ -29,7 +29,7 @@ TEST(SideScreenshot, DISABLED_LikeWindowAndCouponTable) {
   options.couponPages = 3;
   auto shop = demoshop::testing::StartShop(options);
   ASSERT_TRUE(shop);
-  Context context(settings.Path().string(), PasswordKeyFiles{settings.File("key"), settings.File("machine-id")});
+  Context context(settings.Path().string(), SecretKeyFiles{settings.File("key"), settings.File("machine-id")});
   context.LoadSiteSettings();
   context.Pool().Start(5);
   context.Lock().Create(false);

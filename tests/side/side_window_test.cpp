@@ -33,7 +33,7 @@ class SideTest : public ::testing::Test {
     shop = demoshop::testing::StartShop(options);
     ASSERT_TRUE(shop);
     context = std::make_unique<Context>(settings.Path().string(),
-                                        PasswordKeyFiles{settings.File("key"), settings.File("machine-id")});
+                                        SecretKeyFiles{settings.File("key"), settings.File("machine-id")});
     context->LoadSiteSettings();
     window = std::make_unique<MainWindow>();
     BindHandlers(*context, *window);

@@ -26,7 +26,7 @@ class TableTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path().string();
     ASSERT_EQ(::chdir(work.Path().c_str()), 0);
     context = std::make_unique<Context>(settings.Path().string(),
-                                        PasswordKeyFiles{settings.File("key"), settings.File("machine-id")});
+                                        SecretKeyFiles{settings.File("key"), settings.File("machine-id")});
     context->LoadSiteSettings();
     window = std::make_unique<MainWindow>();
     BindTableHandlers(*context, *window);

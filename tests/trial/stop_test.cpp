@@ -79,7 +79,7 @@ class StopTest : public TrialTest {
   void ShowWindowBeforeStartUp() {
     settingsDir.Write("bexol.ini", "[user]\r\nnu=3\r\npr=5\r\n");
     context = std::make_unique<Context>(settingsDir.Path(),
-                                        PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
+                                        SecretKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
     context->LoadSiteSettings();
     window = std::make_unique<MainWindow>();
     InstallDestroyHandler(*context, *window, [this](int code) { exitCode = code; });

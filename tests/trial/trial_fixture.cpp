@@ -43,7 +43,7 @@ void TrialTest::UseTrialPeer(const testsupport::LoopbackServer& trial, const tes
 
 void TrialTest::OpenWindow() {
   context = std::make_unique<Context>(settingsDir.Path(),
-                                      PasswordKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
+                                      SecretKeyFiles{settingsDir.File("key/password.key"), settingsDir.File("machine-id")});
   context->LoadSiteSettings();
   context->SetClocks([this] { return steadyMs.load(); }, [this] { return Wall(); });
   context->SetPauseFunction([this](Desk& desk, int64_t amount, int unit) {

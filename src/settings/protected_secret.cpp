@@ -1,4 +1,4 @@
-#include "settings/protected_password.h"
+#include "settings/protected_secret.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,6 +28,7 @@ namespace {
 constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
+// Part of every stored value's key: never changes, or stored values no longer decrypt.
 constexpr std::string_view kKdfInfo = "bexol ProtectedPassword v1";
 
 struct CipherCtxFree {
@@ -108,7 +109,7 @@ bool LoadKeyFile(const std::string& path, bool create, SecretBytes& out, std::st
   return LoadKeyFile(path, false, out);
 }
 
-bool DeriveKey(const PasswordKeyFiles& keys, bool create, SecretBytes& key, std::string* refusal = nullptr) {
+bool DeriveKey(const SecretKeyFiles& keys, bool create, SecretBytes& key, std::string* refusal = nullptr) {
   SecretBytes material;
   if (!LoadKeyFile(keys.keyFile, create, material, refusal)) return false;
   std::string salt = MachineId(keys.machineIdFile);
@@ -135,7 +136,7 @@ unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s
 
 }  // namespace
 
-std::string DefaultPasswordKeyFile() {
+std::string DefaultSecretKeyFile() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
@@ -155,28 +156,28 @@ std::string DefaultPasswordKeyFile() {
   return base + "/bexol/password.key";
 }
 
-std::string ProtectPassword(std::string_view password, const PasswordKeyFiles& keys) {
+std::string ProtectSecret(std::string_view secret, const SecretKeyFiles& keys) {
   SecretBytes key;
   if (!DeriveKey(keys, true, key)) return "";
-  std::string blob(kNonceSize + password.size() + kTagSize, '\0');
+  std::string blob(kNonceSize + secret.size() + kTagSize, '\0');
   if (RAND_bytes(Bytes(blob), kNonceSize) != 1) return "";
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   int len = 0;
   int finalLen = 0;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, Bytes(key.bytes), Bytes(blob)) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), Bytes(blob) + kNonceSize, &len, Bytes(password),
-                        static_cast<int>(password.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), Bytes(blob) + kNonceSize, &len, Bytes(secret),
+                        static_cast<int>(secret.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), Bytes(blob) + kNonceSize + len, &finalLen) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, Bytes(blob) + kNonceSize + password.size()) != 1) {
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, Bytes(blob) + kNonceSize + secret.size()) != 1) {
     return "";
   }
-  return std::string(kProtectedPasswordMarker) + EncodeBase64(blob);
+  return std::string(kProtectedSecretMarker) + EncodeBase64(blob);
 }
 
-std::string UnprotectPassword(std::string_view stored, const PasswordKeyFiles& keys, std::string* refusal) {
+std::string UnprotectSecret(std::string_view stored, const SecretKeyFiles& keys, std::string* refusal) {
   if (refusal != nullptr) refusal->clear();
-  if (stored.substr(0, kProtectedPasswordMarker.size()) != kProtectedPasswordMarker) return std::string(stored);
-  std::optional<std::string> blob = DecodeBase64(stored.substr(kProtectedPasswordMarker.size()));
+  if (stored.substr(0, kProtectedSecretMarker.size()) != kProtectedSecretMarker) return std::string(stored);
+  std::optional<std::string> blob = DecodeBase64(stored.substr(kProtectedSecretMarker.size()));
   if (!blob || blob->size() < kNonceSize + kTagSize) return "";
   SecretBytes key;
   if (!DeriveKey(keys, false, key, refusal)) return "";
