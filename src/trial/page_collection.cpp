@@ -52,11 +52,11 @@ void CollectPages(Context& context, Desk& desk, const PageCollection& collection
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
-      const auto task = [task = collection.task, finished](int32_t first, int32_t) {
+      const auto counted = [task = collection.task, finished](int32_t first, int32_t) {
         task(first);
         finished->fetch_add(1);
       };
-      if (!pool.Submit(task, page)) {
+      if (!pool.Submit(counted, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
       }
