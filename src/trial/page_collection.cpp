@@ -56,11 +56,11 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
-      const auto run = [task = collection.task, finished, pagesRead](int32_t first, int32_t) {
+      const auto counted = [task = collection.task, finished, pagesRead](int32_t first, int32_t) {
         if (task(first)) pagesRead->fetch_add(1);
         finished->fetch_add(1);
       };
-      if (!pool.Submit(run, page)) {
+      if (!pool.Submit(counted, page)) {
         desk.AppendLog(Gbk("采集中止：线程池未就绪\r\n"));
         break;
       }
