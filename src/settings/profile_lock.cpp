@@ -16,9 +16,9 @@ ProfileLock::~ProfileLock() {
 bool ProfileLock::Acquire(const std::string& folder, std::string* error, bool* busy) {
   if (busy) *busy = false;
   if (fd_ >= 0) return true;
-  const std::string path = folder + "/" + kProfileLockFileName;
+  const std::string& path = folder;
   // Close-on-exec: a notify command must not keep the folder locked after the run ends.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
     *error = path + ": " + std::strerror(errno);
     return false;

@@ -219,6 +219,8 @@ TEST_F(CliTest, AFolderGivenWithConfigDirKeepsItsModeAndAWarningSaysItIsOpen) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_NE(r.err.find("open to other users"), std::string::npos) << r.err;
+  // The run held the folder without leaving a lock file of its own in it.
+  EXPECT_FALSE(std::filesystem::exists(folder + "/lock"));
   // A profile folder of the program's own is made the user's alone.
   EXPECT_EQ(RunCli({"logout", "--profile", "fresh"}, Environment()).status, 0);
   ASSERT_EQ(::stat(ProfileFolder("fresh").c_str(), &st), 0);
