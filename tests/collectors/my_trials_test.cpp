@@ -154,12 +154,15 @@ TEST(CollectMyTrials, ReadsALoggedInUsersTrials) {
   EXPECT_NE(run.context->Cookies().Text().find(cookies.substr(0, cookies.find(';'))), std::string::npos);
 }
 
-TEST(CollectMyTrials, WithoutALoginAddsNoRows) {
+TEST(CollectMyTrials, WithoutALoginAddsNoRowsAndSaysTheLoginIsLost) {
   ShopRun run(demoshop::ShopOptions{});
   ASSERT_TRUE(run.shop);
+  // The shop sends a request without a session to the login page.
   CollectMyTrials(*run.context, run.desk);
   EXPECT_TRUE(run.desk.Rows().empty());
-  EXPECT_TRUE(run.desk.Log().ends_with(Gbk("载入完成，0\r\n")));
+  EXPECT_TRUE(run.desk.Log().ends_with(Gbk("载入完成，0\r\n登录已失效，请重新登录\r\n")));
+  EXPECT_TRUE(run.context->LoginLost());
+  EXPECT_TRUE(run.desk.IsEnabled("按钮1"));
 }
 
 }  // namespace
