@@ -50,7 +50,7 @@ TEST(ConsoleDesk, LogLinesGoOutWholeAsUtf8) {
 // A pseudo-terminal in raw mode as standard error, and the screen lines its output leaves.
 struct TerminalRun {
   testsupport::TempDir folder;
-  Context context{folder.Path().string(), PasswordKeyFiles{folder.File("key"), folder.File("id")}};
+  Context context{folder.Path().string(), SecretKeyFiles{folder.File("key"), folder.File("id")}};
   int master = -1;
   int slave = -1;
   std::unique_ptr<ConsoleDesk> desk;

@@ -89,7 +89,7 @@ TEST(ShopDay, TheDayIsTheShopsWhateverTheMachinesZone) {
 class WallWait : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
-  Context context{dir.Path().string(), PasswordKeyFiles{dir.File("key"), dir.File("machine-id")}};
+  Context context{dir.Path().string(), SecretKeyFiles{dir.File("key"), dir.File("machine-id")}};
   testsupport::MemoryDesk desk;
   std::time_t wall = 1765843200;
   std::vector<int64_t> pauses;
