@@ -61,6 +61,8 @@ constexpr const char* kCommonOptions =
 constexpr const char* kOverrideOptions =
     "  --categories 0,3,11   the categories of this run (indexes 0 to 11)\n"
     "  --filter-words TEXT   the filter words of this run\n"
+    "  --keep-words TEXT     the keep words of this run: a name holding one is never filtered\n"
+    "                        out by a filter word\n"
     "  --max-units N         leave out trials with more than N units\n"
     "  --min-price N         leave out trials cheaper than N\n"
     "  --follow-shop         follow the shop with every application\n"
@@ -241,6 +243,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (!options.overrides.categories) return UsageError("--categories takes indexes 0 to 11 joined by ','");
     } else if (TakesOverrides(c) && name == "--filter-words") {
       options.overrides.filterWords = value;
+    } else if (TakesOverrides(c) && name == "--keep-words") {
+      options.overrides.keepWords = value;
     } else if (TakesOverrides(c) && (name == "--max-units" || name == "--min-price")) {
       if (!IsNumber(value)) return UsageError(name + " takes a whole number");
       (name == "--max-units" ? options.overrides.maxUnits : options.overrides.minPrice) = value;

@@ -13,6 +13,7 @@ enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop,
 struct RunOverrides {
   std::optional<std::vector<int>> categories;  // indexes into the twelve categories
   std::optional<std::string> filterWords;      // as typed (UTF-8)
+  std::optional<std::string> keepWords;        // as typed (UTF-8)
   std::optional<std::string> maxUnits;
   std::optional<std::string> minPrice;
   bool followShop = false;

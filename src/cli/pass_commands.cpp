@@ -39,6 +39,7 @@ void ApplyOverrides(CliRun& run) {
     for (int i : *o.categories) desk.SetItemChecked(controls::kCategoryList, i, true);
   }
   if (o.filterWords) desk.SetControlText(controls::kFilterWordsBox, Utf8ToGbk(*o.filterWords));
+  if (o.keepWords) desk.SetControlText(controls::kKeepWordsBox, Utf8ToGbk(*o.keepWords));
   if (o.maxUnits) desk.SetControlText(controls::kQuantityLimitBox, *o.maxUnits);
   if (o.minPrice) desk.SetControlText(controls::kPriceLimitBox, *o.minPrice);
   if (o.dailyLimit) desk.SetControlText(controls::kDailyLimitBox, *o.dailyLimit);

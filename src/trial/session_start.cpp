@@ -52,6 +52,7 @@ void RestoreSettings(Context& context, Desk& desk) {
   desk.SetControlText(controls::kPasswordBox, settings.ReadPassword(&refusal));
   if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
   desk.SetControlText(controls::kFilterWordsBox, ReadFilterWordsFile(context.FilterWordsPath()));
+  desk.SetControlText(controls::kKeepWordsBox, ReadFilterWordsFile(context.KeepWordsPath()));
   desk.SetControlText(controls::kQuantityLimitBox, settings.ReadSetting("user", "nu"));
   desk.SetControlText(controls::kPriceLimitBox, settings.ReadSetting("user", "pr"));
   desk.SetControlText(controls::kDailyLimitBox, settings.ReadSetting("user", kDailyLimitKey));
