@@ -77,10 +77,11 @@ class PassWatch {
  private:
   void Seen(const PassReport& report) {
     const std::string line = GbkToUtf8(PassReportLine(report)) + "\n";
-    WriteAll(1, line);
+    WriteAll(1, line + WinOutputText(run_.context, report.newWins));
     if (!run_.options.notifyCommand.empty()) {
-      const std::string failure =
-          RunNotifyCommand(run_.options.notifyCommand, ReportEnvironment(report, run_.profileLabel));
+      Environment environment = ReportEnvironment(report, run_.profileLabel);
+      AddWinEnvironment(environment, run_.context, report.newWins);
+      const std::string failure = RunNotifyCommand(run_.options.notifyCommand, environment);
       if (!failure.empty()) run_.desk.Say(failure);
     }
     if (report.end == PassEnd::NotLoggedIn) {
