@@ -52,6 +52,7 @@ constexpr HelpText kHelpTexts[] = {
     {controls::kQuantityLimitBox, "\r\n数量<：数量为该商品提供试用数量，等同于获得试用名额，如提供数量为5份试用，则在申请成功的名单中随机选取5人获得试用机会\r\n"},
     {controls::kAccountBox, "\r\n账号：如果登录失败用绑定手机号作为账号试试\r\n"},
     {controls::kFilterWordsBox, "\r\n过滤词：即为申请前需要过滤掉的商品关键词，如想申请手机类产品，但是采集手机类会有很多手机壳 则添加关键词【手机壳】过滤掉。用空格分词 注意不要用连续多个空格\r\n"},
+    {controls::kKeepWordsBox, "\r\n保留词：名称含保留词的商品不会被过滤词删除（数量、价格限制照常）。用空格分词\r\n"},
     {controls::kPriceLimitBox, "\r\n价格>：就是价格下限~~ 未报价商品价格为 -1 未采集价格商品为 0 \r\n"},
     {controls::kDailyLimitBox, "\r\n每日：每天最多申请成功的数量，0 为不限；所有运行合计\r\n"},
 };
@@ -342,22 +343,26 @@ void MainWindow::BuildSettingsTab(QWidget* page) {
   words->setPlainText(Ui("海鲜 厕所 护垫 情趣 私处 生鲜 性感 蕾丝 孕 幼儿 婴儿 产妇 手链 神油 精油 药 手机壳 钢化膜 30天 少女"));
   words->installEventFilter(this);
 
-  MakeLabel(page, "标签5", "数量<", QRect(16, 220, 40, 24));
-  auto* quantity = Make<QLineEdit>(page, controls::kQuantityLimitBox, QRect(64, 223, 32, 20), true);
+  MakeLabel(page, "标签10", "保留词", QRect(16, 220, 48, 24));
+  auto* keep = Make<QLineEdit>(page, controls::kKeepWordsBox, QRect(64, 223, 272, 20), true);
+  keep->installEventFilter(this);
+
+  MakeLabel(page, "标签5", "数量<", QRect(16, 246, 40, 24));
+  auto* quantity = Make<QLineEdit>(page, controls::kQuantityLimitBox, QRect(64, 249, 32, 20), true);
   quantity->setText(QStringLiteral("10"));
-  MakeLabel(page, "标签6", "价格 >", QRect(117, 221, 43, 24));
-  auto* price = Make<QLineEdit>(page, controls::kPriceLimitBox, QRect(168, 223, 64, 20), true);
+  MakeLabel(page, "标签6", "价格 >", QRect(117, 247, 43, 24));
+  auto* price = Make<QLineEdit>(page, controls::kPriceLimitBox, QRect(168, 249, 64, 20), true);
   price->setText(QStringLiteral("-1"));
-  MakeLabel(page, "标签9", "每日", QRect(240, 221, 32, 24));
-  auto* daily = Make<QLineEdit>(page, controls::kDailyLimitBox, QRect(272, 223, 48, 20), true);
+  MakeLabel(page, "标签9", "每日", QRect(240, 247, 32, 24));
+  auto* daily = Make<QLineEdit>(page, controls::kDailyLimitBox, QRect(272, 249, 48, 20), true);
   daily->setText(QStringLiteral("300"));
   for (QLineEdit* box : {quantity, price, daily}) {
     box->installEventFilter(integerFilter_);
     box->installEventFilter(this);
   }
-  auto* follow = Make<QCheckBox>(page, controls::kFollowShopBox, QRect(16, 264, 144, 24), true);
+  auto* follow = Make<QCheckBox>(page, controls::kFollowShopBox, QRect(16, 282, 144, 24), true);
   follow->setText(Ui("申请同时关注店铺"));
-  auto* skipKnown = Make<QCheckBox>(page, controls::kSkipKnownBox, QRect(168, 264, 144, 24), true);
+  auto* skipKnown = Make<QCheckBox>(page, controls::kSkipKnownBox, QRect(168, 282, 144, 24), true);
   skipKnown->setText(Ui("跳过已知商品"));
   skipKnown->setChecked(true);
 }

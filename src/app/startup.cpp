@@ -55,6 +55,7 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
   context.Settings().WriteSetting("user", kDailyLimitKey, desk.ControlText(controls::kDailyLimitBox));
   context.Settings().WriteSetting("user", kSkipKnownKey, desk.IsChecked(controls::kSkipKnownBox) ? "1" : "0");
   WriteFilterWordsFile(desk.ControlText(controls::kFilterWordsBox), context.FilterWordsPath());
+  WriteFilterWordsFile(desk.ControlText(controls::kKeepWordsBox), context.KeepWordsPath());
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {

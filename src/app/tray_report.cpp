@@ -1,9 +1,13 @@
 #include "app/tray_report.h"
 
+#include <QDesktopServices>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include "app/gui_text.h"
 #include "app/main_window.h"
+#include "app/table_commands.h"
+#include "trial/wins.h"
 #include "trial/loop_schedule.h"
 
 namespace bexol {
@@ -20,7 +24,11 @@ class MainWindowTray : public TrayMessages {
     if (!icon) return;
     if (icon != connected_) {
       MainWindow* window = &window_;
-      QObject::connect(icon, &QSystemTrayIcon::messageClicked, window, [window] {
+      QObject::connect(icon, &QSystemTrayIcon::messageClicked, window, [window, target = target_] {
+        if (!target->isEmpty() && IsWebAddress(target->toStdString())) {
+          QDesktopServices::openUrl(QUrl(*target));
+          return;
+        }
         window->showNormal();
         window->raise();
         window->activateWindow();
@@ -30,6 +38,8 @@ class MainWindowTray : public TrayMessages {
     icon->showMessage(title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
   }
 
+  void SetClickTarget(const QString& url) override { *target_ = url; }
+
   void SetToolTip(const QString& text) override {
     if (QSystemTrayIcon* icon = window_.TrayIcon()) icon->setToolTip(text);
   }
@@ -37,6 +47,7 @@ class MainWindowTray : public TrayMessages {
  private:
   MainWindow& window_;
   QSystemTrayIcon* connected_ = nullptr;  // the icon whose click already raises the window
+  std::shared_ptr<QString> target_ = std::make_shared<QString>();
 };
 
 }  // namespace
@@ -49,12 +60,18 @@ QString TrayToolTip(const PassReport& report) {
   return tip;
 }
 
-PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray) {
-  return [tray = std::move(tray)](const PassReport& report) {
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context) {
+  return [tray = std::move(tray), context](const PassReport& report) {
     if (!tray->HasTray()) return;
     tray->SetToolTip(TrayToolTip(report));
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
+    if (report.end != PassEnd::NotLoggedIn && !report.newWins.empty()) {
+      tray->SetClickTarget(context ? QString::fromStdString(WinPageUrl(*context, report.newWins.front())) : QString());
+      tray->ShowMessage(QStringLiteral("bexol"), FromGbk(WinLogLine(report.newWins)).trimmed(), false);
+      return;
+    }
+    tray->SetClickTarget(QString());
     const QString text =
         report.end == PassEnd::NotLoggedIn ? Ui("登录已失效，请重新登录") : FromGbk(PassReportLine(report));
     tray->ShowMessage(QStringLiteral("bexol"), text, report.end != PassEnd::AllDone);

@@ -19,12 +19,15 @@ class TrayMessages {
   virtual bool HasTray() const = 0;
   virtual void ShowMessage(const QString& title, const QString& text, bool warning) = 0;
   virtual void SetToolTip(const QString& text) = 0;
+  // What a click on the next message opens: a web page, or "" to raise the window.
+  virtual void SetClickTarget(const QString& /*url*/) {}
 };
 
 // The main window's icon, looked up when a report comes (the icon is made during start-up).
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window);
-// The observer that shows every report through `tray`.
-PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray);
+// The observer that shows every report through `tray`; a pass that told of wins shows
+// their line instead, and a click opens the first won trial's page (on `context`'s trial site).
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context = nullptr);
 // The tooltip for a report: "bexol", its line, and the next pass when there is one.
 QString TrayToolTip(const PassReport& report);
 

@@ -50,7 +50,7 @@ void BindTrialHandlers(Context& context, MainWindow& window) {
   window.OnClicked(controls::kFollowShopBox, [&] { SetFollowShopFlag(context, desk); });
   window.OnClicked(controls::kOneStopButton, [&] { RunOneStop(context, desk); });
   window.OnClicked(controls::kLoopButton, [&] { RunApplyLoop(context, desk); });
-  context.SetPassObserver(TrayPassObserver(WindowTray(window)));
+  context.SetPassObserver(TrayPassObserver(WindowTray(window), &context));
 }
 
 }  // namespace bexol

@@ -43,10 +43,16 @@ int RunOneStopCommand(CliRun& run);
 int RunLoopCommand(CliRun& run);
 int RunHistoryCommand(CliRun& run);
 int RunStatsCommand(CliRun& run);
+int RunWinsCommand(CliRun& run);  // wins_commands.cpp
 // status: today's successes against the daily limit and the last pass's report line.
 void SayHistoryStatus(CliRun& run);
 // Whether the history holds the shop's cap answer of today.
 bool CapMetToday(CliRun& run);
+
+// The wins a pass told of: lines for standard output (UTF-8, "" for none), and the notify
+// command's BEXOL_NEW_WINS (the count), BEXOL_WINS (names) and BEXOL_WIN_URLS (pages), one a line.
+std::string WinOutputText(const Context& context, const std::vector<WonTrial>& wins);
+void AddWinEnvironment(Environment& environment, const Context& context, const std::vector<WonTrial>& wins);
 
 // Loads the stored session into the context's cookies and marks the login button as a
 // logged-in window has it. Otherwise says why in one line, runs the notify command with

@@ -49,6 +49,16 @@ constexpr CommandInfo kCommands[] = {
     {Command::Stats, "stats", "one line per day: sent, successes, refused, throttled, the cap, passes",
      "  --days N              the last N days (default 14)\n"
      "  --format csv          CSV instead of an aligned table\n"},
+    {Command::Digest, "digest", "one message over every profile: applications, the cap, new wins, lost logins",
+     "  --since-last          since the last digest (its time kept in $XDG_STATE_HOME/bexol/digest)\n"
+     "  --hours N             the last N hours (default 24)\n"
+     "  (--notify-cmd runs once with the message in BEXOL_DIGEST, the totals in\n"
+     "  BEXOL_DIGEST_SENT and BEXOL_DIGEST_WINS)\n"},
+    {Command::Wins, "wins", "list the trials won in the last 30 days, newest first, with their pages",
+     "  --all                 every win the history keeps\n"
+     "  --refresh             read the shop's trial list first (at most once in 3 hours) and tell\n"
+     "                        the wins not told yet\n"
+     "  --format csv|json     CSV (UTF-8, a header line) or a JSON array instead of text lines\n"},
 };
 
 constexpr const char* kCommonOptions =
@@ -64,6 +74,8 @@ constexpr const char* kCommonOptions =
 constexpr const char* kOverrideOptions =
     "  --categories 0,3,11   the categories of this run (indexes 0 to 11)\n"
     "  --filter-words TEXT   the filter words of this run\n"
+    "  --keep-words TEXT     the keep words of this run: a name holding one is never filtered\n"
+    "                        out by a filter word\n"
     "  --max-units N         leave out trials with more than N units\n"
     "  --min-price N         leave out trials cheaper than N\n"
     "  --follow-shop         follow the shop with every application\n"
@@ -207,6 +219,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (auto error = flag(TakesOverrides(c), options.overrides.followShop)) return *error;
       continue;
     }
+    if (name == "--since-last") {
+      if (auto error = flag(c == Command::Digest, options.sinceLast)) return *error;
+      continue;
+    }
+    if (name == "--all" || name == "--refresh") {
+      if (auto error = flag(c == Command::Wins, name == "--all" ? options.allWins : options.refresh)) return *error;
+      continue;
+    }
     if (name == "--no-skip-known") {
       if (auto error = flag(TakesOverrides(c), options.overrides.noSkipKnown)) return *error;
       continue;
@@ -233,6 +253,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         return UsageError("--days takes a whole number from 1");
       }
       options.days = std::stoi(value);
+    } else if (c == Command::Digest && name == "--hours") {
+      if (!IsNumber(value) || value.starts_with("-") || value == "0" || value.size() > 6) {
+        return UsageError("--hours takes a whole number from 1");
+      }
+      options.hours = std::stoi(value);
+    } else if (c == Command::Wins && name == "--format") {
+      if (value != "csv" && value != "json") return UsageError("--format takes csv or json");
+      options.format = value;
     } else if ((c == Command::History || c == Command::Stats) && name == "--format") {
       if (value != "csv" && (value != "json" || c != Command::History)) {
         return UsageError(c == Command::History ? "--format takes csv or json" : "--format takes csv");
@@ -248,6 +276,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (!options.overrides.categories) return UsageError("--categories takes indexes 0 to 11 joined by ','");
     } else if (TakesOverrides(c) && name == "--filter-words") {
       options.overrides.filterWords = value;
+    } else if (TakesOverrides(c) && name == "--keep-words") {
+      options.overrides.keepWords = value;
     } else if (TakesOverrides(c) && (name == "--max-units" || name == "--min-price")) {
       if (!IsNumber(value)) return UsageError(name + " takes a whole number");
       (name == "--max-units" ? options.overrides.maxUnits : options.overrides.minPrice) = value;
@@ -263,6 +293,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   if (options.configDir.empty() && !IsValidProfileName(options.profile)) {
     return UsageError("--profile takes letters, digits, '-', '_' and '.' only");
   }
+  if (options.sinceLast && options.hours > 0) return UsageError("--since-last and --hours exclude each other");
   if (c == Command::OneStop && !options.dryRun && (!options.output.empty() || options.gbk)) {
     return UsageError("--output and --encoding go with --dry-run");
   }

@@ -7,12 +7,13 @@
 
 namespace bexol::cli {
 
-enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop, History, Stats };
+enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop, History, Stats, Wins, Digest };
 
 // Overrides of the settings for one run; never written back.
 struct RunOverrides {
   std::optional<std::vector<int>> categories;  // indexes into the twelve categories
   std::optional<std::string> filterWords;      // as typed (UTF-8)
+  std::optional<std::string> keepWords;        // as typed (UTF-8)
   std::optional<std::string> maxUnits;
   std::optional<std::string> minPrice;
   bool followShop = false;
@@ -40,6 +41,12 @@ struct CliOptions {
   // history and stats
   int days = 0;        // 0: the command's default
   std::string format;  // "" (text), csv, json
+  // wins
+  bool allWins = false;  // not only the last 30 days
+  bool refresh = false;  // read the shop's trial list first (when due)
+  // digest
+  bool sinceLast = false;  // since the last digest
+  int hours = 0;           // 0: the last 24 hours
   RunOverrides overrides;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "cli/digest_command.h"
 #include "settings/profile_folder.h"
 #include "settings/profile_lock.h"
 #include "text/convert.h"
@@ -47,6 +48,10 @@ int Dispatch(CliRun& run) {
       return RunHistoryCommand(run);
     case Command::Stats:
       return RunStatsCommand(run);
+    case Command::Wins:
+      return RunWinsCommand(run);
+    case Command::Digest:
+      return RunDigest(run.options);
   }
   return kExitFailure;
 }
@@ -81,6 +86,8 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const CliOptions& options = *parsed.options;
+  // Every profile, read only: no profile folder of its own, no lock.
+  if (options.command == Command::Digest) return RunDigest(options);
 
   const bool givenFolder = !options.configDir.empty();
   const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);
@@ -91,14 +98,16 @@ int main(int argc, char** argv) {
   }
   if (!warning.empty()) std::cerr << "bexol-cli: warning: " << warning << "\n";
   ProfileLock lock;
-  if (!ReadsOnly(options.command) && !lock.Acquire(folder, &error)) return Fail(error);
+  // wins reads only, unless it reads the shop's list too.
+  const bool listsWins = options.command == Command::Wins && !options.refresh;
+  if (!ReadsOnly(options.command) && !listsWins && !lock.Acquire(folder, &error)) return Fail(error);
 
   SecretKeyFiles keys{DefaultSecretKeyFile()};
   Context context(folder, keys);
   context.SetFilterWordsPath(folder + "/" + std::string(kFilterWordsFileName));
   const std::string siteFile =
       options.siteFile.empty() ? FindSiteFile(folder, ExecutableDirectory()) : options.siteFile;
-  if (NeedsShop(options.command)) {
+  if (NeedsShop(options.command) && !listsWins) {
     if (siteFile.empty()) return Fail("no site file: put bexol-site.ini into " + folder + " or give --site-file");
     if (::access(siteFile.c_str(), R_OK) != 0) return Fail("cannot read the site file " + siteFile);
     context.SetSiteFilePath(siteFile);

@@ -35,6 +35,7 @@ void ApplyOverrides(CliRun& run) {
     for (int i : *o.categories) desk.SetItemChecked(controls::kCategoryList, i, true);
   }
   if (o.filterWords) desk.SetControlText(controls::kFilterWordsBox, Utf8ToGbk(*o.filterWords));
+  if (o.keepWords) desk.SetControlText(controls::kKeepWordsBox, Utf8ToGbk(*o.keepWords));
   if (o.maxUnits) desk.SetControlText(controls::kQuantityLimitBox, *o.maxUnits);
   if (o.minPrice) desk.SetControlText(controls::kPriceLimitBox, *o.minPrice);
   if (o.dailyLimit) desk.SetControlText(controls::kDailyLimitBox, *o.dailyLimit);
@@ -76,9 +77,12 @@ class PassWatch {
  private:
   void Seen(const PassReport& report) {
     if (!dryRun_) {
-      if (!WriteAll(1, GbkToUtf8(PassReportLine(report)) + "\n")) writeFailed_ = true;
+      const std::string line = GbkToUtf8(PassReportLine(report)) + "\n";
+      if (!WriteAll(1, line + WinOutputText(run_.context, report.newWins))) writeFailed_ = true;
       if (!run_.notifyCommand.empty()) {
-        const std::string failure = RunNotify(run_, ReportEnvironment(report, run_.profileLabel));
+        Environment environment = ReportEnvironment(report, run_.profileLabel);
+        AddWinEnvironment(environment, run_.context, report.newWins);
+        const std::string failure = RunNotify(run_, environment);
         if (!failure.empty()) run_.desk.Say(failure);
       }
     }

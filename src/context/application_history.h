@@ -45,6 +45,17 @@ struct PassRecord {
   std::string reportLine;  // GBK, the pass report line as logged
 };
 
+// A trial the user won, as the trial list showed it.
+struct WonTrial {
+  std::string activityId;
+  std::string name;                   // GBK
+  std::optional<int64_t> priceCents;
+  std::optional<int> units;
+  std::optional<int64_t> endsAtMs;
+  int64_t firstSeenMs = 0;            // when a reading first found it won
+  std::optional<int64_t> toldAtMs;    // when the user was told; none: not yet
+};
+
 class ApplicationHistory {
  public:
   virtual ~ApplicationHistory() = default;
@@ -67,6 +78,16 @@ class ApplicationHistory {
   virtual int SuccessesBetween(int64_t fromMs, int64_t toMs) = 0;
   // When the shop first answered with the day's cap in [fromMs, toMs).
   virtual std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) = 0;
+
+  // The trial list is read at most once per `gapMs`, over every process of the folder: a
+  // reading is claimed (true, with its number) only when none began in the gap before `nowMs`.
+  virtual bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) = 0;
+  // A reading that went through keeps its wins (a trial already kept keeps its first sight
+  // and its told time); one that did not (a stop, not the list) is undone and keeps nothing.
+  virtual bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) = 0;
+  // The wins nobody was told of yet, oldest first, marked told at `nowMs` in the same
+  // transaction, so no other process or front end gets them again.
+  virtual std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) = 0;
 };
 
 // The history of a context that has none: writes succeed doing nothing, reads are empty.
@@ -81,6 +102,10 @@ class NoHistory final : public ApplicationHistory {
   std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>&) override { return {}; }
   int SuccessesBetween(int64_t, int64_t) override { return 0; }
   std::optional<int64_t> CapMetBetween(int64_t, int64_t) override { return std::nullopt; }
+  // Without a history the list is never read: nothing could keep it from being read every pass.
+  bool ClaimWinReading(int64_t, int64_t, int64_t*) override { return false; }
+  bool FinishWinReading(int64_t, bool, const std::vector<WonTrial>&, int64_t) override { return true; }
+  std::vector<WonTrial> TakeUntoldWins(int64_t) override { return {}; }
 };
 
 }  // namespace bexol

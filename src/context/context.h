@@ -75,6 +75,8 @@ class Context {
   // The filter-words file: bexolfil in the current directory unless a front end chose another.
   std::string FilterWordsPath() const { return filterWordsPath_; }
   void SetFilterWordsPath(std::string path) { filterWordsPath_ = std::move(path); }
+  // The keep-words file "bexolkeep", always beside the filter words.
+  std::string KeepWordsPath() const { return KeepWordsPathBeside(filterWordsPath_); }
 
   // Read once at start.
   void LoadSiteSettings();

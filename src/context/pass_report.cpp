@@ -43,7 +43,8 @@ std::string PassEndWord(PassEnd end) {
 std::string PassReportLine(const PassReport& r) {
   const auto n = [](int v) { return std::to_string(v); };
   return Gbk("本轮：采集 ") + n(r.collected) + Gbk("，筛后 ") + n(r.kept) + Gbk("，已申请 ") + n(r.alreadyApplied) +
-         (r.skippedKnown > 0 ? Gbk("，跳过 ") + n(r.skippedKnown) : std::string()) + Gbk("，新申请 ") + n(r.applied) + Gbk("，失败 ") + n(r.refused) + Gbk("，结束：") + PassEndText(r.end);
+         (r.skippedKnown > 0 ? Gbk("，跳过 ") + n(r.skippedKnown) : std::string()) + Gbk("，新申请 ") + n(r.applied) + Gbk("，失败 ") + n(r.refused) +
+         (r.newWins.empty() ? std::string() : Gbk("，中选 ") + n(static_cast<int>(r.newWins.size()))) + Gbk("，结束：") + PassEndText(r.end);
 }
 
 }  // namespace bexol

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "context/application_history.h"
 
 namespace bexol {
 
@@ -19,6 +22,8 @@ struct PassReport {
   int throttled = 0;       // answers that counted as the shop pushing back
   int skippedKnown = 0;    // rows left out as refused for good in an earlier run
   PassEnd end = PassEnd::AllDone;
+  // Won trials the user hears of with this pass (told once, over every process).
+  std::vector<WonTrial> newWins;
   // When the loop's next pass starts (local time); none after one-stop or a last pass.
   std::optional<std::time_t> nextPass;
 };
@@ -29,7 +34,8 @@ std::string PassEndText(PassEnd end);
 // A short ASCII word for scripts: done, throttled, cap, stopped, login, collect.
 std::string PassEndWord(PassEnd end);
 // "本轮：采集 1994，筛后 35，已申请 3，新申请 30，失败 2，结束：全部完成" (GBK, no line break);
-// "，跳过 N" after 已申请 when rows known as refused for good were left out.
+// "，跳过 N" after 已申请 when rows known as refused for good were left out; "，中选 N" after
+// 失败 when the pass told of N won trials.
 std::string PassReportLine(const PassReport& report);
 
 }  // namespace bexol

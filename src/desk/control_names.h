@@ -16,6 +16,7 @@ inline constexpr char kCaptchaBox[] = "编辑框5";
 inline constexpr char kPasswordBox[] = "编辑框6";
 inline constexpr char kAccountBox[] = "编辑框7";
 inline constexpr char kDailyLimitBox[] = "编辑框8";
+inline constexpr char kKeepWordsBox[] = "编辑框9";
 
 // Check boxes and the category list.
 inline constexpr char kFollowShopBox[] = "选择框1";
@@ -55,9 +56,9 @@ inline constexpr char kApplyRowItem[] = "申请当前商品";
 inline constexpr char kDeleteRowItem[] = "删除当前商品";
 
 // Every name above: a Desk asked for another name is asked by mistake.
-inline constexpr std::array<std::string_view, 39> kAllControls = {
+inline constexpr std::array<std::string_view, 40> kAllControls = {
     kQuantityLimitBox, kFilterWordsBox, kPriceLimitBox, kLogBox, kCaptchaBox, kPasswordBox, kAccountBox,
-    kDailyLimitBox, kFollowShopBox, kSkipKnownBox, kCategoryList, kLoginButton, kRefreshButton, kOneStopButton, kCategoryLockButton,
+    kDailyLimitBox, kKeepWordsBox, kFollowShopBox, kSkipKnownBox, kCategoryList, kLoginButton, kRefreshButton, kOneStopButton, kCategoryLockButton,
     kLoopButton, kKeywordFilterButton, kCouponButton, kMyTrialsButton, kCollectButton, kExportButton,
     kFilterButton, kSpareButton3, kSpareButton4, kCheckButton, kSpareButton6, kSpareButton7, kSpareButton8,
     kApplyButton, kLikeButton, kProgressBar, kCaptchaPicture, kTimer, kActivityTable, kTabs, kRowMenu,

@@ -40,10 +40,31 @@ CREATE TABLE known (
 ) WITHOUT ROWID;
 )sql";
 
+// Version 2: the trials the user won, and the readings of the trial list that found them
+// (one row per reading that went through, so a later process knows when the list was read).
+constexpr std::string_view kVersion2 = R"sql(
+CREATE TABLE wins (
+  activity_id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  price_cents INTEGER,
+  units INTEGER,
+  ends_at_ms INTEGER,
+  first_seen_ms INTEGER NOT NULL,
+  told_at_ms INTEGER
+) WITHOUT ROWID;
+CREATE INDEX wins_first_seen ON wins (first_seen_ms);
+CREATE TABLE win_readings (
+  id INTEGER PRIMARY KEY,
+  started_at_ms INTEGER NOT NULL,
+  ended_at_ms INTEGER
+);
+CREATE INDEX win_readings_started ON win_readings (started_at_ms);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& HistoryMigrations() {
-  static const std::vector<Migration> steps = {{1, kVersion1}};
+  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}};
   return steps;
 }
 

@@ -69,6 +69,14 @@ struct StoredPass {
   std::string reportLine;  // UTF-8
 };
 
+// What a digest says of a folder's applications in a span of time.
+struct SpanFigures {
+  int sent = 0;
+  int successes = 0;
+  int refused = 0;  // every answer that was not a success
+  std::optional<int64_t> capMetAtMs;
+};
+
 enum class OpenMode { Write, Read };
 
 struct OpenOutcome {
@@ -95,6 +103,13 @@ class HistoryStore final : public ApplicationHistory {
   std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>& ids) override;
   int SuccessesBetween(int64_t fromMs, int64_t toMs) override;
   std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) override;
+  bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) override;
+  bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) override;
+  std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) override;
+
+  // Wins first seen at or after `sinceMs` (all without it), newest first.
+  std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);
+  SpanFigures FiguresBetween(int64_t fromMs, int64_t toMs);
 
   std::vector<StoredApplication> Applications(const ApplicationQuery& query);
   int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs);

@@ -11,6 +11,12 @@ std::string ReadFilterWordsFile(const std::string& path) {
   return text;
 }
 
+std::string KeepWordsPathBeside(const std::string& filterWordsPath) {
+  const size_t slash = filterWordsPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : filterWordsPath.substr(0, slash + 1);
+  return folder + std::string(kKeepWordsFileName);
+}
+
 bool WriteFilterWordsFile(std::string_view text, const std::string& path) {
   return ReplaceFileAtomically(path, text);
 }

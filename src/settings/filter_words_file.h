@@ -7,6 +7,11 @@
 namespace bexol {
 
 inline constexpr std::string_view kFilterWordsFileName = "bexolfil";
+// The keep words, in the same form, always in the folder of the filter words.
+inline constexpr std::string_view kKeepWordsFileName = "bexolkeep";
+
+// The keep-words file beside a filter-words file.
+std::string KeepWordsPathBeside(const std::string& filterWordsPath);
 
 // The file's text up to its first zero byte; "" when missing or empty.
 std::string ReadFilterWordsFile(const std::string& path = std::string(kFilterWordsFileName));

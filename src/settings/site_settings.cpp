@@ -49,6 +49,19 @@ bool StartsWithZoneName(std::string_view text) {
 SiteSettings ParseSiteSettings(std::string_view content) {
   SiteSettings sites;
   for (const Field& f : kFields) sites.*f.member = ProfileValue(content, "site", f.key);
+  sites.winWords = std::string(Trimmed(ProfileValue(content, "wins", "words")));
+  sites.loseWords = std::string(Trimmed(ProfileValue(content, "wins", "not")));
+  const auto positive = [content](std::string_view key, int fallback) {
+    const std::string text(Trimmed(ProfileValue(content, "wins", key)));
+    int value = 0;
+    for (char c : text) {
+      if (!IsDigit(c) || value > 100000) return fallback;
+      value = value * 10 + (c - '0');
+    }
+    return value > 0 ? value : fallback;
+  };
+  sites.winReadingHours = positive("every_hours", kDefaultWinReadingHours);
+  sites.winReadingDays = positive("ended_days", kDefaultWinReadingDays);
   if (!Trimmed(sites.dayZone).empty()) {
     const std::optional<int> offset = ParseZoneOffset(sites.dayZone);
     sites.dayZoneRejected = !offset;

@@ -2,7 +2,8 @@
 // Installation settings: "bexol-site.ini" beside the executable, section [site]. Hosts are
 // "name" or "name:port"; an empty host means the site is not configured and is never
 // contacted. `day_zone` is the shop's time zone as an offset from UTC ("+08:00"): its
-// calendar day is the day of the shop's daily cap.
+// calendar day is the day of the shop's daily cap. Section [wins] holds how a won trial is
+// recognised on the user's trial list and how often that list is read.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace bexol {
 inline constexpr std::string_view kSiteFileName = "bexol-site.ini";
 // The shop counts its days in China Standard Time unless the site file says otherwise.
 inline constexpr int kDefaultShopZoneSeconds = 8 * 3600;
+// The user's trial list is read at most once in this many hours, back to trials that ended
+// this many days ago (a win is announced after its trial ends).
+inline constexpr int kDefaultWinReadingHours = 3;
+inline constexpr int kDefaultWinReadingDays = 7;
 
 struct SiteSettings {
   std::string trial;    // trial site
@@ -32,6 +37,12 @@ struct SiteSettings {
   // not understood (dayZoneRejected then says so, for one log line at start).
   int dayZoneSeconds = kDefaultShopZoneSeconds;
   bool dayZoneRejected = false;
+  // [wins]: words=, not= (UTF-8, comma-separated; "" keeps the defaults), every_hours=,
+  // ended_days= (a missing or non-positive number keeps the default).
+  std::string winWords;
+  std::string loseWords;
+  int winReadingHours = kDefaultWinReadingHours;
+  int winReadingDays = kDefaultWinReadingDays;
 };
 
 // "+08:00", "-05:30", "+0800", "+8", with "UTC" or "GMT" before it if wished, "Z" or "UTC"

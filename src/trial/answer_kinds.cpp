@@ -52,6 +52,12 @@ constexpr Word kForGoodWords[] = {
     {"仅限"},   {"已下架"}, {"已截止"}, {"没有申请资格"}, {"无申请资格"},
 };
 
+// What turns a win word before it into its opposite ("未中选", "没有获得试用资格").
+constexpr const char* kNegations[] = {"未", "没", "没有", "不", "无"};
+
+// A page that stands where a list should be and asks for a login.
+constexpr const char* kLoginHints[] = {"未登录", "没有登录", "请登录后", "请先登录", "登录后查看", "重新登录"};
+
 // Clause ends: ASCII and full-width punctuation.
 constexpr const char* kClauseEnds[] = {",", ".", "!", "?", ";", ":", "，", "。", "！", "？", "；", "：", "、"};
 
@@ -91,6 +97,8 @@ struct Tables {
   std::vector<GbkWord> appliedBefore = ToGbk(kAppliedBeforeWords);
   std::vector<GbkWord> forGood = ToGbk(kForGoodWords);
   std::vector<std::string> clauseEnds = ToGbk(kClauseEnds);
+  std::vector<std::string> negations = ToGbk(kNegations);
+  std::vector<std::string> loginHints = ToGbk(kLoginHints);
 };
 
 const Tables& Words() {
@@ -201,6 +209,40 @@ RefusalKind ReadRefusalKind(std::string_view gbkMessage) {
   if (HoldsAny(gbkMessage, Words().appliedBefore)) return RefusalKind::AppliedBefore;
   if (HoldsAny(gbkMessage, Words().forGood)) return RefusalKind::ForGood;
   return RefusalKind::Plain;
+}
+
+std::vector<std::string> WordList(std::string_view utf8Text, std::string_view fallback) {
+  std::vector<std::string> words;
+  // GBK first: the text operations step over GBK characters, not UTF-8 ones.
+  const std::string text = ReplaceAll(Utf8ToGbk(utf8Text), Gbk("，"), ",");
+  for (const std::string& piece : Split(text, ",")) {
+    std::string word = Trim(piece);
+    if (!word.empty()) words.push_back(std::move(word));
+  }
+  if (words.empty() && !fallback.empty()) return WordList(fallback, {});
+  return words;
+}
+
+bool StateSaysWon(std::string_view gbkState, const WinWords& words) {
+  if (HoldsAny(gbkState, words.lose)) return false;
+  const std::vector<std::string>& negations = Words().negations;
+  for (const std::string& word : words.win) {
+    if (word.empty()) continue;
+    for (size_t at = FindText(gbkState, word); at != kNotFound; at = FindText(gbkState, word, at + 1)) {
+      const std::string_view before = gbkState.substr(0, at);
+      // The text before a match ends at a character boundary and a negation's last byte is a
+      // trail byte, so equal end bytes are the whole negation.
+      const bool negated = std::any_of(negations.begin(), negations.end(), [before](const std::string& n) {
+        return before.size() >= n.size() && before.substr(before.size() - n.size()) == n;
+      });
+      if (!negated) return true;
+    }
+  }
+  return false;
+}
+
+bool ListPageAsksForLogin(std::string_view gbkPage) {
+  return HoldsLoginForm(gbkPage) || HoldsAny(gbkPage, Words().loginHints);
 }
 
 bool IsWebPage(std::string_view answer) {

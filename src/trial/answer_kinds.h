@@ -5,6 +5,7 @@
 // (check, apply, status, my trials, later the history) asks here.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bexol {
 
@@ -56,6 +57,31 @@ bool MessageSaysThrottled(std::string_view gbkMessage);
 // never more than Plain.
 enum class RefusalKind { Plain, AppliedBefore, ForGood };
 RefusalKind ReadRefusalKind(std::string_view gbkMessage);
+
+// ---- A won trial ----------------------------------------------------------------------
+
+// The words of a won trial and of a lost one (GBK). They come from the site file, so a user
+// can follow the shop's wording; these are the defaults.
+inline constexpr const char* kDefaultWinWords = "试用成功,中选,获得试用资格,待领取";
+inline constexpr const char* kDefaultLoseWords = "未中选,未获得,失败";
+
+struct WinWords {
+  std::vector<std::string> win;
+  std::vector<std::string> lose;
+};
+
+// A list as written in the site file (UTF-8, pieces split at ',' or '，', trimmed, empty ones
+// dropped) into GBK words; `fallback` (UTF-8) when the text holds no word.
+std::vector<std::string> WordList(std::string_view utf8Text, std::string_view fallback);
+
+// Whether a trial's state (its item's text outside the name, GBK) says it was won: a win
+// word stands in it and no lose word does. A win word right after a negation (未, 没, 没有,
+// 不, 无) never counts, so "未中选" is no win even when the lose words leave it out.
+bool StateSaysWon(std::string_view gbkState, const WinWords& words);
+// True when a page without list items (GBK) asks for a login instead of being an empty list:
+// the login form, or a hint such as 您还没有登录 / 请登录后查看 (the greeting 你好，请登录 of
+// every page's top bar is not one).
+bool ListPageAsksForLogin(std::string_view gbkPage);
 
 // ---- A check answer -------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
 #include "trial/trial_requests.h"
+#include "trial/wins.h"
 
 namespace bexol {
 namespace {
@@ -66,6 +67,7 @@ PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
   report.refused = apply.refused;
   report.throttled = apply.throttled;
   report.end = apply.end;
+  if (report.end != PassEnd::Stopped && report.end != PassEnd::NotLoggedIn) report.newWins = ReadAndTellWins(context, desk);
   return report;
 }
 

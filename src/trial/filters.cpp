@@ -34,32 +34,68 @@ void LogRemaining(Desk& desk, const char* done) {
 
 }  // namespace
 
-std::string FilterWordLine(const std::vector<std::string>& words, const std::vector<int>& removed) {
+namespace {
+
+std::string CountLine(const char* head, const std::vector<std::string>& words, const std::vector<int>& counts) {
   std::string line;
-  for (size_t i = 0; i < words.size() && i < removed.size(); ++i) {
-    if (removed[i] <= 0) continue;
-    line += (line.empty() ? Gbk("过滤词：") : Gbk("，")) + words[i] + " " + std::to_string(removed[i]);
+  for (size_t i = 0; i < words.size() && i < counts.size(); ++i) {
+    if (counts[i] <= 0) continue;
+    line += (line.empty() ? Gbk(head) : Gbk("，")) + words[i] + " " + std::to_string(counts[i]);
   }
   return line.empty() ? line : line + "\r\n";
 }
 
+// The first word found in the name, or words.size().
+size_t FirstWordIn(const std::string& name, const std::vector<std::string>& words) {
+  for (size_t w = 0; !name.empty() && w < words.size(); ++w) {
+    if (FindText(name, words[w]) != kNotFound) return w;
+  }
+  return words.size();
+}
+
+}  // namespace
+
+std::string FilterWordLine(const std::vector<std::string>& words, const std::vector<int>& removed) {
+  return CountLine("过滤词：", words, removed);
+}
+
+std::string KeepWordLine(const std::vector<std::string>& words, const std::vector<int>& saved) {
+  return CountLine("保留词：", words, saved);
+}
+
+std::vector<std::string> KeepWords(const std::string& text) {
+  // An empty piece would be found in every name and keep every row: two spaces in a row
+  // keep nothing more than one does.
+  std::vector<std::string> words;
+  for (std::string& word : Split(text, " ")) {
+    if (!word.empty()) words.push_back(std::move(word));
+  }
+  return words;
+}
+
 std::string RemoveByKeywords(Desk& desk) {
   const std::vector<std::string> words = Split(desk.ControlText(controls::kFilterWordsBox), " ");
+  const std::vector<std::string> keep = KeepWords(desk.ControlText(controls::kKeepWordsBox));
   std::vector<int> removed(words.size(), 0);
+  std::vector<int> saved(keep.size(), 0);
   EventPacer events(desk);
   const std::vector<RowKey> keys = desk.RowKeys();
   for (size_t i = keys.size(); i-- > 0;) {
     const int hint = static_cast<int>(i);
     const std::string name = desk.CellTextOf(keys[i], hint, 5);
     // A row that several words match counts for the first of them.
-    for (size_t w = 0; !name.empty() && w < words.size(); ++w) {
-      if (FindText(name, words[w]) == kNotFound) continue;
-      if (desk.DeleteRowOf(keys[i], hint)) ++removed[w];
-      break;
+    const size_t w = FirstWordIn(name, words);
+    if (w < words.size()) {
+      const size_t k = FirstWordIn(name, keep);
+      if (k < keep.size()) {
+        ++saved[k];
+      } else if (desk.DeleteRowOf(keys[i], hint)) {
+        ++removed[w];
+      }
     }
     events.Tick();
   }
-  return FilterWordLine(words, removed);
+  return FilterWordLine(words, removed) + KeepWordLine(keep, saved);
 }
 
 void FilterByKeywords(Desk& desk) {

@@ -54,6 +54,7 @@ void RestoreSettings(Context& context, Desk& desk, bool password) {
     if (!refusal.empty()) desk.AppendLog(refusal + "\r\n");
   }
   desk.SetControlText(controls::kFilterWordsBox, ReadFilterWordsFile(context.FilterWordsPath()));
+  desk.SetControlText(controls::kKeepWordsBox, ReadFilterWordsFile(context.KeepWordsPath()));
   desk.SetControlText(controls::kQuantityLimitBox, settings.ReadSetting("user", "nu"));
   desk.SetControlText(controls::kPriceLimitBox, settings.ReadSetting("user", "pr"));
   desk.SetControlText(controls::kDailyLimitBox, settings.ReadSetting("user", kDailyLimitKey));

@@ -199,5 +199,40 @@ TEST(CheckAnswers, OnlyDataMarksRows) {
   EXPECT_EQ(GbkToUtf8(ReadCheckAnswer(R"({"success":false,"message":"未登录"})").message), "未登录");
 }
 
+TEST(WinWordsTest, AStateIsAWinOnlyWithAWinWordNoLoseWordAndNoNegation) {
+  const WinWords defaults{WordList("", kDefaultWinWords), WordList("", kDefaultLoseWords)};
+  const WinWords shopWording{WordList(" 已中奖 ，恭喜", ""), WordList("落选", "")};
+  const struct {
+    const char* state;
+    const WinWords& words;
+    bool won;
+  } cases[] = {
+      {"恭喜您获得试用资格，请于 7 日内领取", defaults, true},
+      {"试用成功 待领取", defaults, true},
+      {"您已中选", defaults, true},
+      {"很遗憾，您未中选", defaults, false},
+      {"未获得试用资格", defaults, false},
+      {"申请成功，等待公布", defaults, false},
+      {"申请失败", defaults, false},
+      {"", defaults, false},  // an item without a state
+      {"没有中选", defaults, false},
+      {"已中奖", shopWording, true},
+      {"已中奖", defaults, false},
+      {"恭喜落选", shopWording, false},
+      {"很遗憾，您未中选", WinWords{WordList("中选", ""), {}}, false},  // no lose words at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(StateSaysWon(Gbk(c.state), c.words), c.won);
+  }
+  EXPECT_EQ(shopWording.win, (std::vector<std::string>{Gbk("已中奖"), Gbk("恭喜")}));
+}
+
+TEST(WinWordsTest, AListPageWithoutItemsMayAskForALogin) {
+  EXPECT_TRUE(ListPageAsksForLogin(Gbk("<div>你好，请登录</div><div class=\"login-tip\">您还没有登录，请登录后查看</div>")));
+  EXPECT_TRUE(ListPageAsksForLogin(Gbk(kLoginPage)));
+  EXPECT_FALSE(ListPageAsksForLogin(Gbk("<div>你好，请登录</div><div class=\"list-empty\">暂无试用记录</div>")));
+}
+
 }  // namespace
 }  // namespace bexol

@@ -89,7 +89,8 @@ TEST_F(HistoryCliTest, KnownRowsAreMarkedOrSkippedWithoutRequests) {
   int before = shop->TrialRequests();
   CliResult r = Cli({"one-stop"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const int firstPass = shop->TrialRequests() - before;
+  // The first pass also read the trial list for wins; the next reading is hours away.
+  const int firstPass = shop->TrialRequests() - before - static_cast<int>(shop->MyTrialPages().size());
   EXPECT_EQ(shop->ApplyRequests(), 1);
 
   before = shop->TrialRequests();

@@ -181,5 +181,32 @@ TEST(DemoShopApply, MyTrialsListsApplicationsNewestFirstThenHistory) {
       << "no session, no items";
 }
 
+TEST(DemoShopApply, EveryKthAcceptedApplicationIsWonOnTheTrialList) {
+  ShopOptions options;
+  options.captchaCode = "AB23";
+  options.history = 3;
+  options.winEvery = 2;
+  auto shop = StartShop(options);
+  const int port = shop->Addresses().trial;
+  const auto ids = OpenIds(port, 4);
+  ASSERT_EQ(ids.size(), 4u);
+  const std::string session = LogIn(*shop);
+  for (const std::string& id : ids) Get(port, ApplyTarget(id, 0), session);
+  Get(port, ApplyTarget(ids[0], 0), session);  // refused as applied before: counts for nothing
+
+  std::vector<std::string> states;
+  for (const Element& item :
+       AllByClass(Get(port, "/user/myTrial?page=1&selected=1", session).body, "div", "list-detail-item")) {
+    std::size_t ignored = 0;
+    states.push_back(PageReader::InnerText(PageReader::Find(item.content, "div", "class=\"state\"", 0, &ignored), "div"));
+  }
+  const std::string won = "恭喜您获得试用资格，请于 7 日内领取";
+  const std::string waiting = "申请成功，等待公布";
+  const std::string lost = "很遗憾，您未中选";
+  EXPECT_EQ(states, (std::vector<std::string>{won, waiting, won, waiting, lost, lost, lost}));  // newest first
+  EXPECT_EQ(shop->MyTrialPages(), (std::vector<int>{1}));
+  shop->Stop();
+}
+
 }  // namespace
 }  // namespace bexol::demoshop::testing

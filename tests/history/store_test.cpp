@@ -54,29 +54,31 @@ TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
     ASSERT_TRUE(store->RecordApplication(0, Sent("11", kDay, HistoryVerdict::Success)));
   }
   std::vector<Migration> later = HistoryMigrations();
-  later.push_back({2, "ALTER TABLE applications ADD COLUMN note TEXT; CREATE TABLE extra (x INTEGER);"});
+  const int next = static_cast<int>(later.size()) + 1;
+  later.push_back({next, "ALTER TABLE applications ADD COLUMN note TEXT; CREATE TABLE extra (x INTEGER);"});
   auto store = OpenOrFail(path, OpenMode::Write, later);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->SchemaVersion(), 2);
+  EXPECT_EQ(store->SchemaVersion(), next);
   EXPECT_EQ(store->CountApplications(std::nullopt, std::nullopt), 1);
+  EXPECT_TRUE(store->FinishWinReading(0, true, {}, kDay)) << "the steps between took their turn";
   // A file of a later program opens as it is.
   store.reset();
   store = OpenOrFail(path);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->SchemaVersion(), 2);
+  EXPECT_EQ(store->SchemaVersion(), next);
   EXPECT_EQ(store->Applications({}).at(0).name, "保温杯 11");
 }
 
 TEST_F(StoreTest, AFailingStepLeavesTheFileAtItsVersion) {
   ASSERT_TRUE(OpenOrFail(path));
   std::vector<Migration> broken = HistoryMigrations();
-  broken.push_back({2, "CREATE TABLE fine (x INTEGER); THIS IS NOT SQL;"});
+  broken.push_back({static_cast<int>(broken.size()) + 1, "CREATE TABLE fine (x INTEGER); THIS IS NOT SQL;"});
   const OpenOutcome outcome = HistoryStore::Open(path, OpenMode::Write, broken);
   EXPECT_FALSE(outcome.store);
   EXPECT_FALSE(outcome.error.empty());
   auto store = OpenOrFail(path);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->SchemaVersion(), 1);
+  EXPECT_EQ(store->SchemaVersion(), static_cast<int>(HistoryMigrations().size()));
   EXPECT_TRUE(store->RecordKnown({"1"}, KnownState::Applied, kDay));  // no table "fine" in the way
 }
 
@@ -237,6 +239,45 @@ TEST_F(StoreTest, TwoWritingProcessesLoseNothingAndAReaderReadsBesideThem) {
   EXPECT_EQ(reader->CountApplications(HistoryVerdict::Success, std::nullopt), 2000);
   EXPECT_EQ(reader->KnownStates({"100000", "100999", "200000", "200999"}).size(), 4u);
   EXPECT_EQ(reader->DailyFigures(kDay, kDay + kDayMs, 8 * 3600).at(0).passes, 2);
+}
+
+TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  auto other = OpenOrFail(path);  // another process of the folder
+  ASSERT_TRUE(other);
+  constexpr int64_t kGap = 3 * 3600 * 1000;
+  int64_t id = 0;
+  ASSERT_TRUE(store->ClaimWinReading(kDay, kGap, &id));
+  int64_t otherId = 0;
+  EXPECT_FALSE(other->ClaimWinReading(kDay + 1000, kGap, &otherId)) << "claimed already";
+  WonTrial win;
+  win.activityId = "7";
+  win.name = Gbk("保温杯");
+  win.priceCents = 5900;
+  win.firstSeenMs = kDay;
+  ASSERT_TRUE(store->FinishWinReading(id, true, {win}, kDay + 2000));
+  EXPECT_FALSE(other->ClaimWinReading(kDay + kGap - 1, kGap, &otherId));
+
+  // A reading that did not go through keeps nothing and leaves the next one due.
+  ASSERT_TRUE(other->ClaimWinReading(kDay + kGap, kGap, &otherId));
+  WonTrial later = win;
+  later.activityId = "8";
+  ASSERT_TRUE(other->FinishWinReading(otherId, false, {later}, kDay + kGap));
+  ASSERT_TRUE(other->ClaimWinReading(kDay + kGap + 1, kGap, &otherId));
+  win.firstSeenMs = kDay + kGap;  // seen again: keeps its first sight
+  ASSERT_TRUE(other->FinishWinReading(otherId, true, {win}, kDay + kGap + 1));
+
+  const std::vector<WonTrial> told = other->TakeUntoldWins(kDay + kGap + 5);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].activityId, "7");
+  EXPECT_EQ(told[0].firstSeenMs, kDay);
+  EXPECT_EQ(GbkToUtf8(told[0].name), "保温杯");
+  EXPECT_TRUE(store->TakeUntoldWins(kDay + kGap + 6).empty()) << "told once, whoever asks";
+  const std::vector<WonTrial> kept = store->Wins(std::nullopt);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].toldAtMs, kDay + kGap + 5);
+  EXPECT_EQ(kept[0].priceCents, 5900);
 }
 
 }  // namespace

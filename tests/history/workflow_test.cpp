@@ -15,6 +15,7 @@
 #include "trial/day_budget.h"
 #include "trial/history_hooks.h"
 #include "trial/trial_requests.h"
+#include "trial/wins.h"
 
 namespace bexol {
 namespace {
@@ -98,6 +99,9 @@ class FailingHistory final : public ApplicationHistory {
   std::unordered_map<std::string, KnownState> KnownStates(const std::vector<std::string>&) override { return {}; }
   int SuccessesBetween(int64_t, int64_t) override { return 0; }
   std::optional<int64_t> CapMetBetween(int64_t, int64_t) override { return std::nullopt; }
+  bool ClaimWinReading(int64_t, int64_t, int64_t*) override { return false; }
+  bool FinishWinReading(int64_t, bool, const std::vector<WonTrial>&, int64_t) override { return false; }
+  std::vector<WonTrial> TakeUntoldWins(int64_t) override { return {}; }
 };
 
 class HistoryWorkflowTest : public ::testing::Test {
@@ -200,6 +204,35 @@ TEST_F(HistoryWorkflowTest, AHistoryThatCannotOpenOrIsDamagedCostsOneLine) {
   OpenHistory(second, desk, "console");
   EXPECT_TRUE(second.History().IsOpen());
   EXPECT_EQ(Count("申请记录文件已损坏，已改名为 "), 1);
+}
+
+TEST(TrialListTest, TheWordsAreSoughtOutsideTheNameOnly) {
+  const std::string page = Gbk(
+      "<div class=\"list-detail-item\" activity_id=\"11\" start_time=\"1\" end_time=\"1797379200000\">"
+      "<div class=\"p-name\"><a href=\"/11.html\">中选好物 保温杯</a></div>"
+      "<div class=\"p-price \">京东价：<span class=\"J-p-1\">￥59.00</span></div>"
+      "<div class=\"t1\">试用份数：<b>3</b>份</div><div class=\"state\">申请成功，等待公布</div></div>"
+      "<div class=\"list-detail-item\" activity_id=\"12\" end_time=\"1797379200000\">"
+      "<div class=\"p-name\"><a href=\"/12.html\">小米手环 7</a></div>"
+      "<div class=\"state\">恭喜您获得试用资格，请于 7 日内领取</div></div>");
+  const std::vector<TrialListItem> items = TrialListItems(page);
+  ASSERT_EQ(items.size(), 2u);
+  const WinWords words{WordList("", kDefaultWinWords), WordList("", kDefaultLoseWords)};
+  EXPECT_FALSE(StateSaysWon(items[0].state, words)) << GbkToUtf8(items[0].state);
+  EXPECT_TRUE(StateSaysWon(items[1].state, words));
+  EXPECT_EQ(GbkToUtf8(items[0].name), "中选好物 保温杯");
+  EXPECT_EQ(items[0].price, "59.00");
+  EXPECT_EQ(items[0].units, "3");
+  EXPECT_EQ(items[1].price, "");
+
+  WonTrial band;
+  band.name = Gbk("小米手环 7");
+  band.priceCents = 19900;
+  WonTrial cup;
+  cup.name = Gbk("保温杯");
+  cup.priceCents = 5900;
+  EXPECT_EQ(GbkToUtf8(WinLogLine({band, cup})), "中选 2 件：小米手环 7（￥199.00），保温杯（￥59.00） — 请在试用页面领取\r\n");
+  EXPECT_EQ(WinLogLine({}), "");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ units="$prefix/lib/systemd/user"
 for f in share/applications/bexol.desktop share/metainfo/org.bexol.bexol.metainfo.xml share/bexol/shop-site.ini \
   share/man/man1/bexol.1.gz share/man/man1/bexol-cli.1.gz share/man/man1/bexol-demo-shop.1.gz \
   share/doc/bexol/copyright share/doc/bexol/changelog.Debian.gz \
-  "lib/systemd/user/bexol-loop@.service" "lib/systemd/user/bexol-one-stop@.service" "lib/systemd/user/bexol-one-stop@.timer"; do
+  "lib/systemd/user/bexol-loop@.service" "lib/systemd/user/bexol-one-stop@.service" "lib/systemd/user/bexol-one-stop@.timer" \
+  "lib/systemd/user/bexol-digest.service" "lib/systemd/user/bexol-digest.timer"; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 48 128 256; do
@@ -50,6 +51,7 @@ grep -qx "ExecStart=$prefix/bin/bexol-cli loop --profile %i" "$units/bexol-loop@
 grep -qx "ExecStart=$prefix/bin/bexol-cli one-stop --profile %i" "$units/bexol-one-stop@.service" || fail "one-stop ExecStart"
 grep -qx "RestartPreventExitStatus=1 2 64" "$units/bexol-loop@.service" || fail "the loop restarts after a permanent failure"
 grep -q "^StartLimitBurst=" "$units/bexol-loop@.service" || fail "the loop restarts without a limit"
+grep -qx "ExecStart=$prefix/bin/bexol-cli digest --since-last" "$units/bexol-digest.service" || fail "digest ExecStart"
 if command -v systemd-analyze >/dev/null; then
   standin=""
   if [ ! -e "$prefix/bin/bexol-cli" ]; then
@@ -58,7 +60,8 @@ if command -v systemd-analyze >/dev/null; then
     printf '#!/bin/sh\nexit 0\n' >"$standin" && chmod 755 "$standin"
   fi
   out="$(XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$prefix/share/man" systemd-analyze --user verify \
-    "$units/bexol-loop@.service" "$units/bexol-one-stop@.service" "$units/bexol-one-stop@.timer" 2>&1)" ||
+    "$units/bexol-loop@.service" "$units/bexol-one-stop@.service" "$units/bexol-one-stop@.timer" \
+    "$units/bexol-digest.service" "$units/bexol-digest.timer" 2>&1)" ||
     fail "systemd-analyze verify: $out"
   # It reports some faults (a value it cannot parse) without failing.
   [ -z "$out" ] || fail "systemd-analyze verify: $out"

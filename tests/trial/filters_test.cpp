@@ -104,5 +104,34 @@ TEST_F(FilterTest, TheHiddenButtonRunsTheWordsAloneAndLogsOnlyTheirLine) {
   EXPECT_EQ(LogLines(), (std::vector<std::string>{"过滤词：钢化膜 1"}));  // nothing removed: no line
 }
 
+TEST_F(FilterTest, AKeepWordSavesARowFromTheFilterWordsButNotFromTheLimits) {
+  const std::vector<TableRow> rows = {Row("1", "苹果手机壳", "1", "99"),   // keep word and filter word
+                                      Row("2", "苹果汁", "1", "99"),       // keep word only
+                                      Row("3", "华为手机壳", "1", "99"),   // filter word only
+                                      Row("4", "充电线", "1", "99"),       // neither
+                                      Row("5", "苹果钢化膜", "50", "99"),  // kept from the words, not the units
+                                      Row("6", "苹果钢化膜", "1", "99")};
+  const struct {
+    const char* keep;
+    std::vector<std::string> kept;
+    const char* keepLine;  // "" when no line is expected
+  } cases[] = {
+      {"苹果", {"苹果手机壳", "苹果汁", "充电线", "苹果钢化膜"}, "保留词：苹果 3"},
+      {"", {"苹果汁", "充电线"}, ""},
+      {"梨  苹果 ", {"苹果手机壳", "苹果汁", "充电线", "苹果钢化膜"}, "保留词：苹果 3"},  // empty pieces keep nothing
+      {"汁", {"苹果汁", "充电线"}, ""},  // it saved nothing from a filter word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    window->SetControlText("编辑框9", Gbk(c.keep));
+    window->SetControlText("编辑框4", "");
+    EXPECT_EQ(Kept(rows, "手机壳 钢化膜", "10", "-1"), c.kept);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2].rfind("过滤词：", 0), 0u);
+    EXPECT_EQ(lines[3], *c.keepLine ? c.keepLine : "数量筛选开始。。。");
+  }
+}
+
 }  // namespace
 }  // namespace bexol::testing

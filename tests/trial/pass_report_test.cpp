@@ -253,6 +253,8 @@ class FakeTray : public TrayMessages {
   bool HasTray() const override { return tray; }
   void ShowMessage(const QString& title, const QString& text, bool) override { messages.push_back(title + ":" + text); }
   void SetToolTip(const QString& text) override { tip = text; }
+  void SetClickTarget(const QString& url) override { target = url; }
+  QString target;
 };
 
 TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
@@ -280,6 +282,17 @@ TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
   EXPECT_EQ(window->TrayIcon(), nullptr);
   EXPECT_FALSE(WindowTray(*window)->HasTray());
   context->ReportPass(report);
+
+  // A pass that told of wins shows their line, a click opening the first won trial's page.
+  WonTrial win;
+  win.activityId = "384120";
+  win.name = Gbk("保温杯");
+  report.newWins = {win};
+  tray->tray = true;
+  TrayPassObserver(tray, context.get())(report);
+  ASSERT_EQ(tray->messages.size(), 2u);
+  EXPECT_EQ(tray->messages[1], QString::fromUtf8("bexol:中选 1 件：保温杯 — 请在试用页面领取"));
+  EXPECT_TRUE(tray->target.endsWith(QStringLiteral("/384120.html"))) << tray->target.toStdString();
 }
 
 }  // namespace

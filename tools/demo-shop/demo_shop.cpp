@@ -342,6 +342,7 @@ const ShopAddresses& DemoShop::Addresses() const { return impl_->addresses; }
 const ShopOptions& DemoShop::Options() const { return impl_->options; }
 int DemoShop::ApplyRequests() const { return impl_->shop->state.ApplyRequests(); }
 int DemoShop::TrialRequests() const { return impl_->shop->state.TrialRequests(); }
+std::vector<int> DemoShop::MyTrialPages() const { return impl_->shop->state.MyTrialPages(); }
 std::vector<Application> DemoShop::ApplicationsOf(const std::string& account) const {
   return impl_->shop->state.ApplicationsOfAccount(account);
 }

@@ -41,6 +41,7 @@ class DemoShop {
   // of every session of an account (oldest first).
   int ApplyRequests() const;
   int TrialRequests() const;  // every request to the trial site
+  std::vector<int> MyTrialPages() const;  // the pages of /user/myTrial asked for, in order
   std::vector<Application> ApplicationsOf(const std::string& account) const;
 
   // The [site] section as written into the site file.

@@ -64,6 +64,8 @@ std::string UsageText() {
          "  --expire-after K           forget a session after its K-th apply request: the check\n"
          "                             then answers \"未登录\" and apply and my trials redirect to\n"
          "                             the login page (default 0: never)\n"
+         "  --win-every K              every K-th accepted application of a session is won: its\n"
+         "                             item on the user's trial list says so (default 0: none)\n"
          "  --stall-ms M               how long a stalled answer hangs (default 20000)\n"
          "  --coupon-pages N           coupon pages that hold coupons (default 5)\n"
          "  --history N                ended trials every new session has applied for (default 23)\n"
@@ -138,6 +140,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--daily-cap") {
       if (!integer(0, 1000000)) return fail("--daily-cap takes 0 to 1000000");
       options.dailyCap = static_cast<int>(number);
+    } else if (name == "--win-every") {
+      if (!integer(0, 1000000)) return fail("--win-every takes 0 to 1000000");
+      options.winEvery = static_cast<int>(number);
     } else if (name == "--members-only-every") {
       if (!integer(0, 1000000)) return fail("--members-only-every takes 0 to 1000000");
       options.membersOnlyEvery = static_cast<int>(number);

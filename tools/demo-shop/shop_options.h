@@ -26,6 +26,7 @@ struct ShopOptions {
   int dailyCap = 0;                 // applications a session may have accepted per shop day; 0: no cap
   int membersOnlyEvery = 0;         // activities whose id is a multiple of K are for members only; 0: none
   int throttleBurst = 0;            // after every K applications the next 3 are "too frequent"; 0: off
+  int winEvery = 0;                 // every K-th accepted application of a session is won; 0: none
   int forbidAfter = 0;              // after K applications the next 2 apply requests get HTTP 403; 0: off
   int expireAfter = 0;              // a session is forgotten after its K-th apply request; 0: never
   int stallMs = 20000;              // how long a stalled answer hangs before the connection drops

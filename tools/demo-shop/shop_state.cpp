@@ -187,7 +187,9 @@ ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activi
     if (application.activityId == activityId) return ApplyOutcome::AlreadyApplied;
   }
   if (!activityOpen) return ApplyOutcome::ActivityOver;
-  session.applications.push_back({activityId, now, followShop});
+  ++session.accepted;
+  const bool won = limits.winEvery > 0 && session.accepted % limits.winEvery == 0;
+  session.applications.push_back({activityId, now, followShop, won});
   ++session.acceptedOnDay;
   return ApplyOutcome::Applied;
 }
@@ -225,6 +227,16 @@ void ShopState::SetupCounter(const std::string& type, const std::string& name, s
   *before = found == counters_.end() ? 0 : found->second;
   counters_[key] = value;
   *after = value;
+}
+
+void ShopState::NoteMyTrialPage(int page) {
+  std::lock_guard lock(mutex_);
+  myTrialPages_.push_back(page);
+}
+
+std::vector<int> ShopState::MyTrialPages() {
+  std::lock_guard lock(mutex_);
+  return myTrialPages_;
 }
 
 int ShopState::NextPriceRequest() {

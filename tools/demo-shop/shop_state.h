@@ -27,6 +27,7 @@ struct Application {
   std::int64_t activityId = 0;
   std::int64_t atMs = 0;
   bool followShop = false;
+  bool won = false;  // chosen for the trial (--win-every)
 };
 
 enum class ApplyOutcome { MembersOnly, Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent, Burst, DailyCap, Forbidden };
@@ -37,6 +38,7 @@ struct ApplyLimits {
   int dailyCap = 0;       // applications accepted per shop day (UTC+8)
   int throttleBurst = 0;  // after every K answered applications the next 3 are a burst refusal
   int forbidAfter = 0;    // after K answered applications the next 2 are forbidden (HTTP 403)
+  int winEvery = 0;       // every K-th accepted application of a session is won
 };
 enum class CounterOutcome { Done, Missing };
 
@@ -82,6 +84,10 @@ class ShopState {
   void CountTrialRequest();
   int TrialRequests();
 
+  // The pages of the user's trial list asked for, in order (any session or none).
+  void NoteMyTrialPage(int page);
+  std::vector<int> MyTrialPages();
+
   // Counts a price request; returns its number (1 for the first).
   int NextPriceRequest();
 
@@ -99,6 +105,7 @@ class ShopState {
     std::int64_t capDay = -1;   // the shop day that acceptedOnDay counts
     int acceptedOnDay = 0;
     int applyRequests = 0;      // every apply request of the session, for --expire-after
+    int accepted = 0;           // accepted applications of this run
   };
   std::string CounterKey(const std::string& type, const std::string& name) const;
   // The knobs' answers that come before the ordinary ones; none when the request goes on.
@@ -115,6 +122,7 @@ class ShopState {
   int priceRequests_ = 0;
   int applyRequests_ = 0;
   int trialRequests_ = 0;
+  std::vector<int> myTrialPages_;
 };
 
 }  // namespace bexol::demoshop

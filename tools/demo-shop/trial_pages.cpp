@@ -89,7 +89,7 @@ std::string ActivityListPage(const std::vector<const Activity*>& items, int page
 }
 
 std::string MyTrialPage(const std::vector<std::pair<Application, const Activity*>>& rows, int page, int pageCount,
-                        bool loggedIn) {
+                        bool loggedIn, std::int64_t nowMs) {
   std::string html = PageTop("我的试用-京东试用", "个人中心");
   html += "<div id=\"container\" class=\"w user-try\">\n<div class=\"user-menu\"><dl><dt>试用中心</dt>\n"
           "<dd class=\"curr\"><a href=\"/user/myTrial?page=1&amp;selected=1\">我的试用</a></dd>\n"
@@ -114,7 +114,10 @@ std::string MyTrialPage(const std::vector<std::pair<Application, const Activity*
               PriceText(activity->price < 0 ? 0 : activity->price) + "</span></div>\n"
               "<div class=\"t1\">试用份数：<b>" + std::to_string(activity->units) + "</b>份</div>\n"
               "<div class=\"state\">" + std::string(application.followShop ? "已关注店铺，" : "") +
-              "申请成功，等待审核</div>\n</div>\n";
+              (application.won                ? "恭喜您获得试用资格，请于 7 日内领取"
+               : activity->endMs <= nowMs ? "很遗憾，您未中选"
+                                          : "申请成功，等待公布") +
+              "</div>\n</div>\n";
     }
     html += "</div>\n";
   }

@@ -14,7 +14,7 @@ std::string ActivityListPage(const std::vector<const Activity*>& items, int page
                              const std::set<int>& cids, const std::string& filterQuery);
 // One page of the personal centre's trial list; loggedIn false shows the login hint only.
 std::string MyTrialPage(const std::vector<std::pair<Application, const Activity*>>& rows, int page, int pageCount,
-                        bool loggedIn);
+                        bool loggedIn, std::int64_t nowMs);
 std::string ItemPage(const Activity& activity, std::int64_t nowMs);
 std::string NotFoundPage();
 // The risk-control page that a forbidden apply request gets (HTTP 403).

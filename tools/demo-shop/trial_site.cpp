@@ -113,7 +113,7 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
     return;
   }
   const ApplyLimits limits{shop.options.minApplyIntervalMs, shop.options.dailyCap, shop.options.throttleBurst,
-                           shop.options.forbidAfter};
+                           shop.options.forbidAfter, shop.options.winEvery};
   const bool membersOnly = shop.options.membersOnlyEvery > 0 && id > 0 && id % shop.options.membersOnlyEvery == 0;
   const ApplyOutcome outcome = session.empty() ? ApplyOutcome::NotLoggedIn
                                : membersOnly   ? ApplyOutcome::MembersOnly
@@ -156,6 +156,7 @@ void ApplyRequest(const httplib::Request& request, httplib::Response& response, 
 
 void MyTrials(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
   const std::int64_t page = ToInteger(FormValue(SplitQuery(RawQuery(request)), "page", false), 1);
+  shop.state.NoteMyTrialPage(static_cast<int>(std::clamp<std::int64_t>(page, INT32_MIN, INT32_MAX)));
   const std::string session = SessionOf(request, shop);
   if (session.empty()) {
     ToLoginPage(request, response, shop);
@@ -177,7 +178,7 @@ void MyTrials(const httplib::Request& request, httplib::Response& response, Shop
     }
   }
   const int shownPage = static_cast<int>(std::clamp<std::int64_t>(page, 1, std::max(1, pageCount)));
-  response.set_content(MyTrialPage(rows, shownPage, pageCount, !session.empty()), kHtmlType);
+  response.set_content(MyTrialPage(rows, shownPage, pageCount, !session.empty(), shop.state.NowMs()), kHtmlType);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The wins of a folder and the readings of the trial list that found them.
+#include "history/history_store.h"
+#include "text/convert.h"
+
+namespace bexol::history {
+namespace {
+
+constexpr const char* kWinColumns = "activity_id, name, price_cents, units, ends_at_ms, first_seen_ms, told_at_ms";
+
+WonTrial WinOf(const SqliteStatement& row) {
+  WonTrial win;
+  win.activityId = row.Text(0);
+  win.name = Utf8ToGbk(row.Text(1));
+  win.priceCents = row.OptionalInteger(2);
+  if (const std::optional<int64_t> units = row.OptionalInteger(3)) win.units = static_cast<int>(*units);
+  win.endsAtMs = row.OptionalInteger(4);
+  win.firstSeenMs = row.Integer(5);
+  win.toldAtMs = row.OptionalInteger(6);
+  return win;
+}
+
+}  // namespace
+
+bool HistoryStore::ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) {
+  std::lock_guard lock(mutex_);
+  // The look and the claim in one write transaction: two processes cannot both claim.
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement last(db_, "SELECT max(started_at_ms) FROM win_readings");
+  if (!last.Ok() || last.Step() != SQLITE_ROW) return Fail("");
+  const std::optional<int64_t> lastStart = last.OptionalInteger(0);
+  // A clock set back makes a reading "in the future" count as recent, not as never.
+  if (lastStart && nowMs - *lastStart < gapMs) return false;
+  SqliteStatement insert(db_, "INSERT INTO win_readings (started_at_ms) VALUES (?)");
+  insert.Bind(1, nowMs);
+  if (!insert.Run()) return Fail("");
+  *readingId = sqlite3_last_insert_rowid(db_.Handle());
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+bool HistoryStore::FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  if (!completed) {
+    SqliteStatement undo(db_, "DELETE FROM win_readings WHERE id = ?");
+    undo.Bind(1, readingId);
+    if (!undo.Run()) return Fail("");
+  } else {
+    SqliteStatement end(db_, "UPDATE win_readings SET ended_at_ms = ? WHERE id = ?");
+    end.Bind(1, nowMs);
+    end.Bind(2, readingId);
+    if (!end.Run()) return Fail("");
+    // A win seen before keeps its first sight and told time; its name and price follow the list.
+    SqliteStatement keep(db_,
+                         "INSERT INTO wins (activity_id, name, price_cents, units, ends_at_ms, first_seen_ms) "
+                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (activity_id) DO UPDATE SET name = excluded.name, "
+                         "price_cents = coalesce(excluded.price_cents, wins.price_cents), "
+                         "units = coalesce(excluded.units, wins.units), "
+                         "ends_at_ms = coalesce(excluded.ends_at_ms, wins.ends_at_ms)");
+    for (const WonTrial& win : wins) {
+      keep.Bind(1, win.activityId);
+      keep.Bind(2, GbkToUtf8(win.name));
+      keep.Bind(3, win.priceCents);
+      keep.Bind(4, win.units ? std::optional<int64_t>(*win.units) : std::optional<int64_t>());
+      keep.Bind(5, win.endsAtMs);
+      keep.Bind(6, win.firstSeenMs > 0 ? win.firstSeenMs : nowMs);
+      if (!keep.Run()) return Fail("");
+      keep.Reset();
+    }
+  }
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+std::vector<WonTrial> HistoryStore::TakeUntoldWins(int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) {
+    Fail("");
+    return {};
+  }
+  std::vector<WonTrial> wins;
+  {
+    SqliteStatement untold(db_, std::string("SELECT ") + kWinColumns +
+                                    " FROM wins WHERE told_at_ms IS NULL ORDER BY first_seen_ms, activity_id");
+    int rc = SQLITE_DONE;
+    while (untold.Ok() && (rc = untold.Step()) == SQLITE_ROW) wins.push_back(WinOf(untold));
+    if (!untold.Ok() || rc != SQLITE_DONE) {
+      Fail("");
+      return {};
+    }
+  }
+  if (wins.empty()) return wins;
+  SqliteStatement mark(db_, "UPDATE wins SET told_at_ms = ? WHERE told_at_ms IS NULL");
+  mark.Bind(1, nowMs);
+  std::string error;
+  if (!mark.Run() || !transaction.Commit(&error)) {
+    // Not marked: told again next time rather than never.
+    Fail(error);
+    return {};
+  }
+  for (WonTrial& win : wins) win.toldAtMs = nowMs;
+  return wins;
+}
+
+std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_, std::string("SELECT ") + kWinColumns +
+                                 " FROM wins WHERE first_seen_ms >= ? ORDER BY first_seen_ms DESC, activity_id");
+  query.Bind(1, sinceMs.value_or(INT64_MIN));
+  std::vector<WonTrial> wins;
+  while (query.Ok() && query.Step() == SQLITE_ROW) wins.push_back(WinOf(query));
+  return wins;
+}
+
+SpanFigures HistoryStore::FiguresBetween(int64_t fromMs, int64_t toMs) {
+  std::lock_guard lock(mutex_);
+  SpanFigures figures;
+  SqliteStatement query(db_,
+                        "SELECT count(*), coalesce(sum(verdict = 0), 0), min(CASE WHEN verdict = 3 THEN sent_at_ms END) "
+                        "FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ?");
+  query.Bind(1, fromMs);
+  query.Bind(2, toMs);
+  if (query.Ok() && query.Step() == SQLITE_ROW) {
+    figures.sent = static_cast<int>(query.Integer(0));
+    figures.successes = static_cast<int>(query.Integer(1));
+    figures.refused = figures.sent - figures.successes;
+    figures.capMetAtMs = query.OptionalInteger(2);
+  }
+  return figures;
+}
+
+}  // namespace bexol::history

@@ -1,0 +1,191 @@
+#include "trial/wins.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "context/context.h"
+#include "desk/desk.h"
+#include "parse/html_element_finder.h"
+#include "settings/site_settings.h"
+#include "text/convert.h"
+#include "text/gbk_text.h"
+#include "trial/history_hooks.h"
+#include "trial/trial_requests.h"
+#include "web/url_text.h"
+
+namespace bexol {
+namespace {
+
+constexpr int64_t kHourMs = 3600LL * 1000;
+constexpr int64_t kDayMs = 24 * kHourMs;
+
+// The text of markup: tags removed, each tag a space so that words of two elements stay apart.
+std::string TextOf(std::string_view markup) {
+  std::string text;
+  bool inTag = false;
+  for (char c : markup) {
+    if (c == '<') {
+      inTag = true;
+      text += ' ';
+    } else if (c == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string InnerOf(HtmlElementFinder& item, std::string_view divClass, std::string_view tag) {
+  HtmlElementFinder box = item.FindByClass("div", divClass);
+  if (box.IsEmpty()) return "";
+  HtmlElementFinder field = box.FindElement(tag);
+  return field.IsEmpty() ? "" : Trim(TextOf(field.GetInnerText(false)));
+}
+
+// "京东价：￥199.00" → "199.00": the first number of the text; "" when there is none.
+std::string PriceOf(const std::string& text) {
+  const size_t first = text.find_first_of("0123456789");
+  if (first == std::string::npos) return "";
+  const size_t end = text.find_first_not_of("0123456789.", first);
+  return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+std::optional<int64_t> DigitsValue(const std::string& text) {
+  if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+// True when every item of the page has an end time more than `days` before now; an item
+// without one could be recent, so it keeps the reading going.
+bool AllEndedBefore(const std::vector<TrialListItem>& items, int64_t limitMs) {
+  return std::all_of(items.begin(), items.end(), [limitMs](const TrialListItem& item) {
+    const std::optional<int64_t> end = EndTimeMsOf(item.endTime);
+    return end && *end < limitMs;
+  });
+}
+
+WonTrial WinOf(const TrialListItem& item, int64_t nowMs) {
+  WonTrial win;
+  win.activityId = item.activityId;
+  win.name = item.name;
+  win.priceCents = PriceCentsOf(item.price);
+  if (const std::optional<int64_t> units = DigitsValue(item.units)) win.units = static_cast<int>(*units);
+  win.endsAtMs = EndTimeMsOf(item.endTime);
+  win.firstSeenMs = nowMs;
+  return win;
+}
+
+std::string PriceText(int64_t cents) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
+  return text;
+}
+
+}  // namespace
+
+std::vector<TrialListItem> TrialListItems(std::string_view gbkPage) {
+  std::vector<TrialListItem> items;
+  HtmlElementFinder page;
+  page.SetPage(gbkPage);
+  int64_t lastEnd = -1;
+  for (HtmlElementFinder item = page.FindByClass("div", "list-detail-item"); !item.IsEmpty() && page.LastEnd() > lastEnd;
+       item = page.FindNext()) {
+    lastEnd = page.LastEnd();
+    TrialListItem entry;
+    entry.activityId = item.GetAttribute("activity_id", false);
+    entry.endTime = item.GetAttribute("end_time", false);
+    entry.name = InnerOf(item, "p-name", "a");
+    entry.units = InnerOf(item, "t1", "b");
+    entry.price = PriceOf(InnerOf(item, "p-price ", "span"));
+    // The name is cut out before the words are sought: "中选" in a product's name is no win.
+    std::string markup = item.GetText(false);
+    const HtmlElementFinder name = item.FindByClass("div", "p-name");
+    if (!name.IsEmpty()) {
+      const size_t at = markup.find(name.Content());
+      if (at != std::string::npos) markup.erase(at, name.Content().size());
+    }
+    const size_t open = markup.find('>');  // the item's own start tag holds only attributes
+    entry.state = TextOf(open == std::string::npos ? markup : markup.substr(open + 1));
+    items.push_back(std::move(entry));
+  }
+  return items;
+}
+
+WinWords WinWordsOf(const SiteSettings& sites) {
+  return {WordList(sites.winWords, kDefaultWinWords), WordList(sites.loseWords, kDefaultLoseWords)};
+}
+
+WinReading ReadWins(Context& context, Desk& desk) {
+  WinReading reading;
+  const SiteSettings& sites = context.Sites();
+  const int64_t now = context.WallMilliseconds();
+  int64_t readingId = 0;
+  if (!context.History().ClaimWinReading(now, sites.winReadingHours * kHourMs, &readingId)) return reading;
+  const WinWords words = WinWordsOf(sites);
+  const int64_t oldLimit = now - sites.winReadingDays * kDayMs;
+  reading.end = WinReadingEnd::Read;
+  for (int page = 1; page <= kWinReadingPageLimit; ++page) {
+    if (context.StopRequested()) {
+      reading.end = WinReadingEnd::Stopped;
+      break;
+    }
+    int status = 0;
+    const std::string answer =
+        Utf8ToGbk(TrialSessionRequest(context, "/user/myTrial?page=" + std::to_string(page) + "&selected=1", &status));
+    if (context.StopRequested()) {
+      reading.end = WinReadingEnd::Stopped;
+      break;
+    }
+    reading.pages.push_back(page);
+    const std::vector<TrialListItem> items = TrialListItems(answer);
+    if (status != 200 || answer.empty() || (items.empty() && ListPageAsksForLogin(answer)) ||
+        (!items.empty() && HoldsLoginForm(answer))) {
+      reading.end = WinReadingEnd::NotTheList;
+      desk.AppendLog(Gbk("读取中选失败：我的试用第 ") + std::to_string(page) + Gbk(" 页不是试用列表") +
+                     (status != 200 ? " (HTTP " + std::to_string(status) + ")" : std::string()) + "\r\n");
+      break;
+    }
+    if (items.empty()) break;
+    for (const TrialListItem& item : items) {
+      if (item.activityId.empty() || !StateSaysWon(item.state, words)) continue;
+      const bool seen = std::any_of(reading.wins.begin(), reading.wins.end(),
+                                    [&item](const WonTrial& w) { return w.activityId == item.activityId; });
+      if (!seen) reading.wins.push_back(WinOf(item, now));
+    }
+    if (AllEndedBefore(items, oldLimit)) break;
+  }
+  const bool completed = reading.end == WinReadingEnd::Read;
+  if (!completed) reading.wins.clear();
+  NoteHistoryWrite(context, desk,
+                   context.History().FinishWinReading(readingId, completed, reading.wins, context.WallMilliseconds()));
+  return reading;
+}
+
+std::string WinLogLine(const std::vector<WonTrial>& wins) {
+  if (wins.empty()) return "";
+  std::string line = Gbk("中选 ") + std::to_string(wins.size()) + Gbk(" 件：");
+  for (size_t i = 0; i < wins.size(); ++i) {
+    if (i > 0) line += Gbk("，");
+    line += wins[i].name.empty() ? wins[i].activityId : wins[i].name;
+    if (wins[i].priceCents) line += Gbk("（￥") + PriceText(*wins[i].priceCents) + Gbk("）");
+  }
+  return line + Gbk(" — 请在试用页面领取") + "\r\n";
+}
+
+std::string WinPageUrl(const Context& context, const WonTrial& win) {
+  return Context::SiteUrl(false, context.Sites().trial, "/" + PercentEncode(win.activityId) + ".html");
+}
+
+std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk) {
+  if (!context.History().IsOpen()) return {};
+  ReadWins(context, desk);
+  if (context.StopRequested()) return {};
+  std::vector<WonTrial> wins = context.History().TakeUntoldWins(context.WallMilliseconds());
+  desk.AppendLog(WinLogLine(wins));
+  return wins;
+}
+
+}  // namespace bexol

@@ -1,0 +1,62 @@
+#pragma once
+// The trials the user won: read from the user's own trial list at the end of a pass (at most
+// once every few hours over every process of the folder), kept in the history, and told
+// once: the log line here, the report line, and whatever the front end makes of the list.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/application_history.h"
+#include "trial/answer_kinds.h"
+
+namespace bexol {
+
+class Context;
+class Desk;
+struct SiteSettings;
+
+inline constexpr int kWinReadingPageLimit = 100;
+
+// One item of the trial list (GBK); `state` is the item's text outside its name.
+struct TrialListItem {
+  std::string activityId;
+  std::string name;
+  std::string units;
+  std::string price;  // "199.00", or "" when the item shows none
+  std::string endTime;
+  std::string state;
+};
+std::vector<TrialListItem> TrialListItems(std::string_view gbkPage);
+
+// The win and lose words of the site file (their defaults when it names none).
+WinWords WinWordsOf(const SiteSettings& sites);
+
+enum class WinReadingEnd {
+  Read,        // an empty page, a page of old trials or the last page: the wins are kept
+  NotDue,      // read less than the setting's hours ago, or no history to remember that
+  Stopped,     // a stop request: nothing kept
+  NotTheList,  // a login page, an error status: one log line, nothing kept
+};
+struct WinReading {
+  WinReadingEnd end = WinReadingEnd::NotDue;
+  std::vector<int> pages;  // the pages read
+  std::vector<WonTrial> wins;
+};
+
+// Reads the list's pages one after another from page 1 when due (no pause between them, never
+// two at once) and stops at an empty page, at the first page whose trials all ended more than
+// the setting's days ago, or at the last page.
+WinReading ReadWins(Context& context, Desk& desk);
+
+// "中选 2 件：小米手环 7（￥199.00），保温杯（￥59.00） — 请在试用页面领取\r\n" (GBK has no ¥,
+// so the full-width sign); "" for none.
+std::string WinLogLine(const std::vector<WonTrial>& wins);
+// The trial's page on the trial site.
+std::string WinPageUrl(const Context& context, const WonTrial& win);
+
+// The end of a pass: reads the list when due, then takes the wins nobody was told of (marking
+// them told in the history), logs their line and returns them.
+std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk);
+
+}  // namespace bexol

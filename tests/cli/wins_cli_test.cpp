@@ -1,0 +1,122 @@
+// Wins across bexol-cli processes against the demo shop: read from the user's trial list at
+// the end of a pass, told once whichever process comes next, the list read at most once in
+// three hours, and the reading stopped at the first page of long-ended trials.
+#include <fstream>
+
+#include "cli/cli_fixture.h"
+#include "history/history_store.h"
+
+namespace bexol::testing {
+namespace {
+
+// Overrides that keep both rows of a two-item page.
+const std::vector<std::string> kKeepBoth = {"--filter-words", "zzz", "--max-units", "1000000", "--min-price", "-5"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CliTest, AWinIsToldOnceAcrossProcessesAndTheListIsReadAtMostOnceInThreeHours) {
+  demoshop::ShopOptions options;
+  options.pages = 1;
+  options.itemsPerPage = 2;
+  options.winEvery = 1;  // both applications are won
+  StartShop(options);
+  LogIn();
+  const std::string seen = home.File("notified");
+  const std::string notify = "printf '%s|%s|%s' \"$BEXOL_NEW_WINS\" \"$BEXOL_WINS\" \"$BEXOL_WIN_URLS\" > " + seen;
+  CliResult r = Cli(With({"one-stop", "--notify-cmd", notify}, kKeepBoth));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(shop->ApplyRequests(), 2);
+  EXPECT_NE(r.out.find("，中选 2，结束：全部完成"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("中选 2 件："), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" — 请在试用页面领取"), std::string::npos) << r.err;
+  const std::string environment = ReadFile(seen);
+  EXPECT_EQ(environment.rfind("2|", 0), 0u) << environment;
+  for (const demoshop::Application& a : shop->ApplicationsOf("demo")) {
+    if (!a.won) continue;
+    const std::string page = "/" + std::to_string(a.activityId) + ".html";
+    EXPECT_EQ(Occurrences(r.out, page), 1u) << r.out;
+    EXPECT_EQ(Occurrences(environment, page), 1u) << environment;
+  }
+  // 25 trials of three pages: two open ones and the ended ones newest first. The reading
+  // ends at the first page whose trials all ended more than 7 days ago.
+  const std::vector<int> pages = shop->MyTrialPages();
+  ASSERT_FALSE(pages.empty());
+  EXPECT_LT(pages.size(), 3u);
+  EXPECT_EQ(pages.front(), 1);
+
+  // The next process, within three hours: no reading, nothing told again.
+  r = Cli(With({"one-stop", "--notify-cmd", notify}, kKeepBoth));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(shop->MyTrialPages(), pages) << "read once in three hours";
+  EXPECT_EQ(r.out.find("中选"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("中选 "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(seen), "0||");
+
+  // Listed, newest first, from the history alone (no lock, no request).
+  const int requests = shop->TrialRequests();
+  const CliResult listed = Cli({"wins", "--format", "csv"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind("first_seen,id,name,price,url\r\n", 0), 0u) << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, ".html"), 2u) << listed.out;
+  EXPECT_EQ(shop->TrialRequests(), requests);
+
+  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(ProfileFolder()), history::OpenMode::Read);
+  ASSERT_TRUE(opened.store) << opened.error;
+  const std::vector<WonTrial> wins = opened.store->Wins(std::nullopt);
+  ASSERT_EQ(wins.size(), 2u);
+  for (const WonTrial& win : wins) EXPECT_TRUE(win.toldAtMs.has_value());
+}
+
+TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {
+  demoshop::ShopOptions options;
+  options.pages = 1;
+  options.itemsPerPage = 2;
+  options.winEvery = 1;
+  StartShop(options);
+  LogIn("a");
+  LogIn("b");
+  CliResult r = Cli(With({"one-stop"}, kKeepBoth), "", "a");
+  ASSERT_EQ(r.status, 0) << r.err;
+  {
+    // The last pass of b ended without a valid login.
+    history::OpenOutcome b = history::HistoryStore::Open(history::HistoryPath(ProfileFolder("b")), history::OpenMode::Write);
+    ASSERT_TRUE(b.store) << b.error;
+    PassRecord pass;
+    pass.startedAtMs = pass.endedAtMs = 1000;
+    pass.endWord = "login";
+    ASSERT_TRUE(b.store->EndPass(0, pass));
+  }
+  std::vector<std::string> environment = Environment();
+  environment.push_back("XDG_STATE_HOME=" + home.File("state"));
+  const std::string runs = home.File("runs");
+  const std::string notify = "printf '%s|%s|%s\\n' \"$BEXOL_DIGEST_SENT\" \"$BEXOL_DIGEST_WINS\" \"$BEXOL_DIGEST\" >> " + runs;
+  r = RunCli({"digest", "--since-last", "--notify-cmd", notify}, environment);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("账号 a：申请 2，成功 2，拒绝 0；中选 2："), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("账号 b：需要重新登录"), std::string::npos) << r.out;
+  const std::string told = ReadFile(runs);
+  EXPECT_EQ(told.rfind("2|2|bexol 汇总", 0), 0u) << told;
+  EXPECT_EQ(Occurrences(told, "bexol 汇总"), 1u) << "one run of the command";
+  EXPECT_FALSE(ReadFile(home.File("state/bexol/digest")).empty());
+
+  // The next digest starts where this one ended.
+  r = RunCli({"digest", "--since-last"}, environment);
+  EXPECT_NE(r.out.find("账号 a：申请 0，成功 0，拒绝 0\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace bexol::testing
