@@ -7,6 +7,8 @@
 #include "text/convert.h"
 #include "trial/answer_kinds.h"
 #include "trial/page_collection.h"
+#include "text/gbk_text.h"
+#include "web/header_lines.h"
 #include "web/http_client.h"
 
 namespace bexol {
@@ -52,12 +54,19 @@ bool MyTrialsPageTask(Context& context, Desk& desk, int page) {
   HttpOptions options;
   options.cookies = &context.Cookies();  // sent, and the answer's cookies merged back
   options.settings = context.Web();
-  std::string finalUrl;
-  options.finalUrl = &finalUrl;
+  // A logged-in user's page is answered where it is asked for; a redirect is read, not
+  // followed, so that no page worker fetches the login site's page (or keeps its TLS state).
+  options.noRedirect = true;
+  std::string headers;
+  options.responseHeaders = &headers;
   const std::string url =
       Context::SiteUrl(false, context.Sites().trial, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
   const std::string text = Utf8ToGbk(HttpClient(url, options));
-  if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(finalUrl, context.Sites().login))) {
+  std::string location;
+  for (const std::string& line : Split(headers, "\r\n")) {
+    if (AsciiLower(HeaderName(line)) == "location") location = HeaderValue(line);
+  }
+  if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(location, context.Sites().login))) {
     context.SetLoginLost(true);
     return false;
   }

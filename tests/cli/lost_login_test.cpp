@@ -2,7 +2,6 @@
 // the first answer that says so, later runs send nothing, and only that answer means "log in
 // again" (status 2); any other failure of the shop is status 1.
 #include <fstream>
-#include <regex>
 
 #include "cli/cli_fixture.h"
 #include "support/loopback_server.h"
@@ -60,9 +59,12 @@ TEST_F(CliTest, StatusSaysLogInAgainOnlyWhenTheShopSaysSo) {
   // The trial site of the site file becomes a peer that answers as a failing shop would.
   testsupport::LoopbackServer trial;
   ASSERT_TRUE(trial.Started());
-  const std::string site = ReadFile(home.File("site.ini"));
-  home.Write("site.ini", std::regex_replace(site, std::regex("trial=127\\.0\\.0\\.1:[0-9]+"),
-                                            "trial=127.0.0.1:" + std::to_string(trial.Port())));
+  std::string site = ReadFile(home.File("site.ini"));
+  const size_t line = site.find("\ntrial=");
+  ASSERT_NE(line, std::string::npos) << site;
+  const size_t end = site.find_first_of("\r\n", line + 1);
+  site.replace(line + 1, end - line - 1, "trial=127.0.0.1:" + std::to_string(trial.Port()));
+  home.Write("site.ini", site);
   testsupport::ScriptedAnswer error = testsupport::ScriptedAnswer::Ok("<html><body>500 Internal Server Error</body></html>");
   error.statusLine = "HTTP/1.1 500 Internal Server Error";
   testsupport::ScriptedAnswer forbidden = testsupport::ScriptedAnswer::Ok("<html>risk</html>");
