@@ -43,16 +43,17 @@ class MainWindowTray : public TrayMessages {
 
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window) { return std::make_shared<MainWindowTray>(window); }
 
-QString TrayToolTip(const PassReport& report) {
+QString TrayToolTip(const PassReport& report, const QString& todayCount) {
   QString tip = QStringLiteral("bexol\n") + FromGbk(PassReportLine(report));
+  if (!todayCount.isEmpty()) tip += QLatin1Char('\n') + todayCount;
   if (report.nextPass) tip += Ui("\n下一轮：") + QString::fromStdString(LocalTimeText(*report.nextPass));
   return tip;
 }
 
-PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray) {
-  return [tray = std::move(tray)](const PassReport& report) {
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, std::function<QString()> todayCount) {
+  return [tray = std::move(tray), todayCount = std::move(todayCount)](const PassReport& report) {
     if (!tray->HasTray()) return;
-    tray->SetToolTip(TrayToolTip(report));
+    tray->SetToolTip(TrayToolTip(report, todayCount ? todayCount() : QString()));
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
     tray->ShowMessage(QStringLiteral("bexol"), FromGbk(PassReportLine(report)), report.end != PassEnd::AllDone);
