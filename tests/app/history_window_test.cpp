@@ -191,6 +191,8 @@ TEST_F(MillionRows, ADoubleClickOpensTheTrialPageAsTheRowMenuDoes) {
   QTableView* view = w->View();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   const QRect cell = view->visualRect(w->Model()->index(1, kNameColumn));
+  // A double click as a person makes it: a click, then the second press within the interval.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(catcher.opened, QStringList{QString::fromStdString("http://try.test:8080/" + Row(kMillion - 2).activityId + ".html")});
 }
