@@ -48,8 +48,12 @@ class FirstRowsPaint : public QObject {
  public:
   FirstRowsPaint(bexol::HistoryWindow& window, QElapsedTimer& clock) : window_(window), clock_(clock) {
     window_.View()->viewport()->installEventFilter(this);
+    QObject::connect(window_.Model(), &QAbstractItemModel::modelReset, this, [this] {
+      if (pageMs < 0) pageMs = clock_.nsecsElapsed() / 1e6;
+    });
   }
   double windowMs = -1;  // the first paint of the window, rows or not
+  double pageMs = -1;    // the first page in the model
   double rowsMs = -1;
 
  protected:
@@ -110,8 +114,11 @@ int main(int argc, char** argv) {
               static_cast<double>(std::filesystem::file_size(path)) / 1e6);
 
   bexol::Context context(folder.string(), bexol::PasswordKeyFiles{"/nonexistent/key", "/etc/machine-id"});
+  // The program's main window is on screen before the history is opened (its fonts loaded).
   bexol::MainWindow main;
-  std::vector<double> windowPaint, rowsPaint, nextPage, byName, byPrice, filtered;
+  main.show();
+  Until([] { return false; }, 300);
+  std::vector<double> windowPaint, firstPage, rowsPaint, nextPage, byName, byPrice, filtered;
   for (int run = 0; run < runs; ++run) {
     QElapsedTimer clock;
     clock.start();
@@ -119,9 +126,10 @@ int main(int argc, char** argv) {
     FirstRowsPaint paint(*window, clock);
     Until([&] { return paint.rowsMs >= 0; });
     windowPaint.push_back(paint.windowMs);
+    firstPage.push_back(paint.pageMs);
     rowsPaint.push_back(paint.rowsMs);
     bexol::ApplicationsModel* model = window->Model();
-    Until([&] { return model->Total().has_value(); });
+    Until([&] { return model->Total().has_value() && !model->Loading(); });
     const int before = model->rowCount();
     window->View()->scrollToBottom();
     nextPage.push_back(Until([&] { return model->rowCount() > before; }));
@@ -143,6 +151,7 @@ int main(int argc, char** argv) {
   }
   std::printf("rows %lld, runs %d (medians, ms)\n", rows, runs);
   std::printf("  window first paint            %8.1f\n", Median(windowPaint));
+  std::printf("  first page in the model       %8.1f\n", Median(firstPage));
   std::printf("  first paint with rows         %8.1f   (goal < 200)\n", Median(rowsPaint));
   std::printf("  next page on scroll           %8.1f\n", Median(nextPage));
   std::printf("  sort by name                  %8.1f\n", Median(byName));

@@ -54,7 +54,6 @@ QString VerdictText(HistoryVerdict verdict) {
 
 ApplicationsModel::ApplicationsModel(const std::string& path, QObject* parent)
     : QAbstractTableModel(parent), reader_(std::make_unique<HistoryReader>(path)) {
-  query_.limit = kApplicationsPage;
   Reload();
 }
 
@@ -131,7 +130,7 @@ bool ApplicationsModel::canFetchMore(const QModelIndex& parent) const {
 
 void ApplicationsModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
-  RequestPage(static_cast<int64_t>(rows_.size()));
+  RequestPage(static_cast<int64_t>(rows_.size()), kApplicationsPage);
 }
 
 void ApplicationsModel::Reload() {
@@ -139,24 +138,28 @@ void ApplicationsModel::Reload() {
   // The rows shown stay until the new first page replaces them, so the view does not flash empty.
   reader_->InterruptRunning();
   total_.reset();
-  RequestPage(0);
+  RequestPage(0, kFirstPaintRows);
 }
 
-void ApplicationsModel::RequestPage(int64_t offset) {
+void ApplicationsModel::RequestPage(int64_t offset, int64_t limit) {
   loading_ = true;
   history::ApplicationQuery query = query_;
   query.offset = offset;
+  query.limit = limit;
   const int generation = generation_;
   reader_->Post([this, query, generation, latest = latest_](history::HistoryStore* store, const std::string& error) {
     if (generation != latest->load()) return;
     std::vector<history::StoredApplication> rows;
     if (store) rows = store->Applications(query);
-    PostBack(this, [this, generation, offset = query.offset, rows = std::move(rows),
+    // The count (a scan of the file under a filter) comes once the first page is in, so the
+    // page is not kept waiting for it.
+    const bool full = static_cast<int64_t>(rows.size()) == query.limit;
+    const bool firstPageIn = query.offset < kApplicationsPage && (query.offset + query.limit >= kApplicationsPage || !full);
+    PostBack(this, [this, generation, offset = query.offset, limit = query.limit, rows = std::move(rows),
                     problem = store ? QString() : FromUtf8(error)]() mutable {
-      TakePage(generation, offset, std::move(rows), std::move(problem));
+      TakePage(generation, offset, limit, std::move(rows), std::move(problem));
     });
-    // The count comes after the first page, so the page is not kept waiting for it.
-    if (store && query.offset == 0 && generation == latest->load()) {
+    if (store && firstPageIn && generation == latest->load()) {
       const int64_t total = store->CountApplications(query.verdict, query.sinceMs);
       PostBack(this, [this, generation, total] {
         if (generation != generation_) return;
@@ -167,12 +170,12 @@ void ApplicationsModel::RequestPage(int64_t offset) {
   });
 }
 
-void ApplicationsModel::TakePage(int generation, int64_t offset, std::vector<history::StoredApplication> rows,
-                                 QString problem) {
+void ApplicationsModel::TakePage(int generation, int64_t offset, int64_t limit,
+                                 std::vector<history::StoredApplication> rows, QString problem) {
   if (generation != generation_) return;
   loading_ = false;
   problem_ = std::move(problem);
-  exhausted_ = static_cast<int64_t>(rows.size()) < query_.limit;
+  exhausted_ = static_cast<int64_t>(rows.size()) < limit;
   if (offset == 0) {
     beginResetModel();
     rows_ = std::move(rows);
@@ -182,6 +185,8 @@ void ApplicationsModel::TakePage(int generation, int64_t offset, std::vector<his
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
   }
+  // The rest of the first page follows its first part at once.
+  if (offset == 0 && !exhausted_ && limit < kApplicationsPage) RequestPage(limit, kApplicationsPage - limit);
   emit Loaded();
 }
 

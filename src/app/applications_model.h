@@ -19,6 +19,8 @@
 namespace bexol {
 
 inline constexpr int kApplicationsPage = 5000;
+// The first page comes in two parts: a screenful and more for the first paint, then the rest.
+inline constexpr int kFirstPaintRows = 200;
 
 enum ApplicationsColumn { kSentColumn, kIdColumn, kNameColumn, kPriceColumn, kUnitsColumn, kEndsColumn,
                           kVerdictColumn, kMessageColumn, kApplicationsColumnCount };
@@ -62,8 +64,9 @@ class ApplicationsModel : public QAbstractTableModel {
  private:
   // Asks for the first page of the current sort and filter; its answer replaces the rows.
   void Reload();
-  void RequestPage(int64_t offset);
-  void TakePage(int generation, int64_t offset, std::vector<history::StoredApplication> rows, QString problem);
+  void RequestPage(int64_t offset, int64_t limit);
+  void TakePage(int generation, int64_t offset, int64_t limit, std::vector<history::StoredApplication> rows,
+                QString problem);
 
   std::unique_ptr<HistoryReader> reader_;  // ended first: its thread posts to this model
   history::ApplicationQuery query_;
