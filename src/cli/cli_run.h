@@ -35,6 +35,12 @@ int RunStatus(CliRun& run);
 int RunTableCommand(CliRun& run);  // collect, coupons, my-trials
 int RunOneStopCommand(CliRun& run);
 int RunLoopCommand(CliRun& run);
+int RunHistoryCommand(CliRun& run);
+int RunStatsCommand(CliRun& run);
+// status: today's successes against the daily limit and the last pass's report line.
+void SayHistoryStatus(CliRun& run);
+// Whether the history holds the shop's cap answer of today.
+bool CapMetToday(CliRun& run);
 
 // Loads the stored session into the context's cookies and marks the login button as a
 // logged-in window has it. Otherwise says why in one line, runs the notify command with

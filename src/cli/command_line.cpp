@@ -40,6 +40,13 @@ constexpr CommandInfo kCommands[] = {
      "                        CSV and send no application\n"
      "  --output FILE, --encoding utf-8|gbk   for --dry-run's CSV\n"},
     {Command::Loop, "loop", "a pass every 50 minutes with a report line after each, until stopped", ""},
+    {Command::History, "history", "list the applications sent from this profile, newest first",
+     "  --days N              the last N days (default 30)\n"
+     "  --format csv|json     CSV (UTF-8, a header line) or a JSON array instead of text lines\n"
+     "  --output FILE         write into FILE instead of standard output\n"},
+    {Command::Stats, "stats", "one line per day: sent, successes, refused, throttled, the cap, passes",
+     "  --days N              the last N days (default 14)\n"
+     "  --format csv          CSV instead of an aligned table\n"},
 };
 
 constexpr const char* kCommonOptions =
@@ -214,7 +221,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       options.passwordFile = value;
     } else if (c == Command::Login && name == "--captcha-file") {
       options.captchaFile = value;
-    } else if (WritesTable(c) && name == "--output") {
+    } else if ((c == Command::History || c == Command::Stats) && name == "--days") {
+      if (!IsNumber(value) || value.starts_with("-") || value == "0" || value.size() > 5) {
+        return UsageError("--days takes a whole number from 1");
+      }
+      options.days = std::stoi(value);
+    } else if ((c == Command::History || c == Command::Stats) && name == "--format") {
+      if (value != "csv" && (value != "json" || c != Command::History)) {
+        return UsageError(c == Command::History ? "--format takes csv or json" : "--format takes csv");
+      }
+      options.format = value;
+    } else if ((WritesTable(c) || c == Command::History) && name == "--output") {
       options.output = value;
     } else if (WritesTable(c) && name == "--encoding") {
       if (value != "utf-8" && value != "gbk") return UsageError("--encoding takes utf-8 or gbk");

@@ -7,7 +7,7 @@
 
 namespace bexol::cli {
 
-enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop };
+enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop, History, Stats };
 
 // Overrides of the settings for one run; never written back.
 struct RunOverrides {
@@ -36,6 +36,9 @@ struct CliOptions {
   std::string output;
   bool gbk = false;
   bool dryRun = false;
+  // history and stats
+  int days = 0;        // 0: the command's default
+  std::string format;  // "" (text), csv, json
   RunOverrides overrides;
 };
 

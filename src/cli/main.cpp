@@ -17,10 +17,14 @@ using namespace bexol::cli;
 // A run that has not ended this long after SIGINT or SIGTERM is ended at once.
 constexpr int kStopGraceMilliseconds = 1500;
 
-bool NeedsShop(Command command) { return command != Command::Logout; }
+bool NeedsShop(Command command) {
+  return command != Command::Logout && command != Command::History && command != Command::Stats;
+}
 // Commands that neither send applications nor write a file of the profile take no lock, so
 // they run beside a loop or a window; every other command holds the profile's lock.
-bool ReadsOnly(Command command) { return command == Command::Status; }
+bool ReadsOnly(Command command) {
+  return command == Command::Status || command == Command::History || command == Command::Stats;
+}
 
 int Dispatch(CliRun& run) {
   switch (run.options.command) {
@@ -38,6 +42,10 @@ int Dispatch(CliRun& run) {
       return RunOneStopCommand(run);
     case Command::Loop:
       return RunLoopCommand(run);
+    case Command::History:
+      return RunHistoryCommand(run);
+    case Command::Stats:
+      return RunStatsCommand(run);
   }
   return kExitFailure;
 }
@@ -80,6 +88,9 @@ int main(int argc, char** argv) {
     if (siteFile.empty()) return Fail("no site file: put bexol-site.ini into " + folder + " or give --site-file");
     if (::access(siteFile.c_str(), R_OK) != 0) return Fail("cannot read the site file " + siteFile);
     context.SetSiteFilePath(siteFile);
+    context.LoadSiteSettings();
+  } else if (!siteFile.empty() && ::access(siteFile.c_str(), R_OK) == 0) {
+    context.SetSiteFilePath(siteFile);  // the shop's day zone, for the history's days
     context.LoadSiteSettings();
   }
 

@@ -150,7 +150,8 @@ int RunTableCommand(CliRun& run) {
 int RunOneStopCommand(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   PassWatch watch(run);
-  StartRun(run, true);
+  // After the shop's cap today the pass sends nothing, the page counts of the start included.
+  StartRun(run, run.options.dryRun || !CapMetToday(run));
   if (run.context.StopRequested()) return EndOfPasses(run, watch);
   if (!run.options.dryRun) {
     RunOneStop(run.context, run.desk);

@@ -172,6 +172,7 @@ int RunLogout(CliRun& run) {
 }
 
 int RunStatus(CliRun& run) {
+  SayHistoryStatus(run);
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   // One check request for no activity: the shop says whether it knows the session.
   // Read as the check reads it: only a data answer says the session is accepted.

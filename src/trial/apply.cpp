@@ -87,6 +87,10 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
+    if (DailyLimitReached(context, desk, tally.applied)) {
+      tally.end = PassEnd::DailyCap;
+      return tally;
+    }
     context.Pause(desk, ApplicationGap(context), 0);
     if (context.StopRequested()) {
       tally.end = PassEnd::Stopped;

@@ -9,7 +9,7 @@
 #include "text/convert.h"
 #include "trial/apply_order.h"
 #include "trial/history_hooks.h"
-#include "trial/shop_day_standin.h"
+#include "trial/loop_schedule.h"
 #include "trial/trial_requests.h"
 
 namespace bexol {

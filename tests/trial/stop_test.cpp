@@ -200,7 +200,7 @@ TEST_F(StopTest, AClickDuringASlowStartUpIsNotDispatchedAndACloseStillSaves) {
   EXPECT_FALSE(HasLine(LogLines(), "采集开始。。。"));
   EXPECT_TRUE(restored);
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=3\r\npr=9\r\n");
+  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=3\r\npr=9\r\ndaily_limit=\r\nskip_known=1\r\n");
 }
 
 // A collection of no page leaves a bar with a range, not Qt's busy bar.

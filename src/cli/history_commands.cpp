@@ -1,0 +1,202 @@
+// The read-only commands over the profile's application history: history, stats, and the
+// history's lines of status. They take no lock and read beside a running pass.
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/cli_run.h"
+#include "history/history_store.h"
+#include "settings/atomic_file.h"
+#include "text/convert.h"
+#include "trial/day_budget.h"
+#include "trial/history_hooks.h"
+#include "trial/loop_schedule.h"
+
+namespace bexol::cli {
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+constexpr int kDefaultHistoryDays = 30;
+constexpr int kDefaultStatsDays = 14;
+
+std::string LocalTime(int64_t ms, const char* format) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+const char* VerdictWord(HistoryVerdict verdict) {
+  switch (verdict) {
+    case HistoryVerdict::Success:
+      return "success";
+    case HistoryVerdict::Refused:
+      return "refused";
+    case HistoryVerdict::Throttled:
+      return "throttled";
+    case HistoryVerdict::DailyCap:
+      return "cap";
+    case HistoryVerdict::NotLoggedIn:
+      return "login";
+  }
+  return "";
+}
+
+const char* VerdictText(HistoryVerdict verdict) {
+  switch (verdict) {
+    case HistoryVerdict::Success:
+      return "成功";
+    case HistoryVerdict::Refused:
+      return "拒绝";
+    case HistoryVerdict::Throttled:
+      return "受限";
+    case HistoryVerdict::DailyCap:
+      return "上限";
+    case HistoryVerdict::NotLoggedIn:
+      return "未登录";
+  }
+  return "";
+}
+
+std::string PriceText(const std::optional<int64_t>& cents) {
+  if (!cents) return "";
+  std::ostringstream text;
+  text << *cents / 100 << '.' << std::setw(2) << std::setfill('0') << *cents % 100;
+  return text.str();
+}
+
+// RFC 4180: a cell with a comma, a quote or a line break is quoted, quotes doubled.
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::unique_ptr<history::HistoryStore> OpenForReading(CliRun& run) {
+  history::OpenOutcome outcome = history::HistoryStore::Open(history::HistoryPath(run.folder), history::OpenMode::Read);
+  return std::move(outcome.store);
+}
+
+int Zone(CliRun& run) { return ShopZoneOffsetSeconds(run.context.Sites()); }
+
+std::string HistoryText(const std::vector<history::StoredApplication>& rows, const std::string& format) {
+  std::string out;
+  if (format == "json") {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const history::StoredApplication& a : rows) {
+      nlohmann::ordered_json item;
+      item["time"] = LocalTime(a.sentAtMs, "%Y-%m-%d %H:%M:%S");
+      item["sent_at_ms"] = a.sentAtMs;
+      item["id"] = a.activityId;
+      item["name"] = a.name;
+      item["price"] = a.priceCents ? nlohmann::ordered_json(static_cast<double>(*a.priceCents) / 100) : nullptr;
+      item["verdict"] = VerdictWord(a.verdict);
+      item["http_status"] = a.httpStatus;
+      item["message"] = a.message;
+      list.push_back(std::move(item));
+    }
+    // Texts that are not valid UTF-8 are replaced rather than ending the dump.
+    return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  }
+  if (format == "csv") out = "time,id,name,price,verdict,message\r\n";
+  for (const history::StoredApplication& a : rows) {
+    const std::string time = LocalTime(a.sentAtMs, "%Y-%m-%d %H:%M:%S");
+    if (format == "csv") {
+      out += time + "," + CsvCell(a.activityId) + "," + CsvCell(a.name) + "," + PriceText(a.priceCents) + "," +
+             VerdictWord(a.verdict) + "," + CsvCell(a.message) + "\r\n";
+    } else {
+      const std::string price = a.priceCents ? "¥" + PriceText(a.priceCents) : "-";
+      out += time + "  " + a.activityId + "  " + a.name + "  " + price + "  " + VerdictText(a.verdict) + "  " +
+             a.message + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunHistoryCommand(CliRun& run) {
+  const int days = run.options.days > 0 ? run.options.days : kDefaultHistoryDays;
+  std::vector<history::StoredApplication> rows;
+  if (auto store = OpenForReading(run)) {
+    history::ApplicationQuery query;
+    query.sinceMs = ShopToday(run.context).toMs - days * kDayMs;
+    query.limit = -1;  // every row of the days asked for
+    rows = store->Applications(query);
+  }
+  const std::string text = HistoryText(rows, run.options.format);
+  if (run.options.output.empty()) {
+    std::cout << text;
+    return kExitDone;
+  }
+  if (ReplaceFileAtomically(run.options.output, text)) return kExitDone;
+  run.desk.Say("bexol-cli: cannot write " + run.options.output);
+  return kExitFailure;
+}
+
+int RunStatsCommand(CliRun& run) {
+  const int days = run.options.days > 0 ? run.options.days : kDefaultStatsDays;
+  const DayBounds today = ShopToday(run.context);
+  const int64_t from = today.fromMs - (days - 1) * kDayMs;
+  std::vector<history::DayFigures> figures;
+  if (auto store = OpenForReading(run)) figures = store->DailyFigures(from, today.toMs, Zone(run));
+  const bool csv = run.options.format == "csv";
+  std::ostringstream out;
+  const auto row = [&](const std::string& date, const std::string& sent, const std::string& successes,
+                       const std::string& refused, const std::string& throttled, const std::string& cap,
+                       const std::string& passes) {
+    if (csv) {
+      out << date << ',' << sent << ',' << successes << ',' << refused << ',' << throttled << ',' << cap << ','
+          << passes << "\r\n";
+      return;
+    }
+    out << std::left << std::setw(12) << date << std::right << std::setw(6) << sent << std::setw(11) << successes
+        << std::setw(9) << refused << std::setw(11) << throttled << std::setw(7) << cap << std::setw(8) << passes
+        << "\n";
+  };
+  row("date", "sent", "successes", "refused", "throttled", "cap", "passes");
+  size_t next = 0;  // figures are newest first, as the lines are
+  for (int64_t day = today.fromMs; day >= from; day -= kDayMs) {
+    history::DayFigures f;
+    if (next < figures.size() && figures[next].dayStartMs == day) f = figures[next++];
+    const std::string cap = f.capMetAtMs ? LocalTime(*f.capMetAtMs, "%H:%M") : (csv ? "" : "-");
+    const auto n = [](int v) { return std::to_string(v); };
+    row(ShopDayText(static_cast<std::time_t>(day / 1000), Zone(run)), n(f.sent), n(f.successes), n(f.refused),
+        n(f.throttled), cap, n(f.passes));
+  }
+  std::cout << out.str();
+  return kExitDone;
+}
+
+bool CapMetToday(CliRun& run) {
+  auto store = OpenForReading(run);
+  const DayBounds today = ShopToday(run.context);
+  return store && store->CapMetBetween(today.fromMs, today.toMs).has_value();
+}
+
+void SayHistoryStatus(CliRun& run) {
+  auto store = OpenForReading(run);
+  if (!store) return;
+  std::string limitText = run.context.Settings().ReadSetting("user", kDailyLimitKey);
+  if (limitText.empty()) limitText = kDefaultDailyLimitText;
+  const DayBounds today = ShopToday(run.context);
+  const int successes = store->SuccessesBetween(today.fromMs, today.toMs);
+  std::string line = "today (" + ShopDayText(static_cast<std::time_t>(today.fromMs / 1000), Zone(run)) +
+                     "): " + std::to_string(successes) + "/" + (limitText == "0" ? "no limit" : limitText) +
+                     " successful applications";
+  if (const std::optional<int64_t> cap = store->CapMetBetween(today.fromMs, today.toMs)) {
+    line += ", the shop's cap met at " + LocalTime(*cap, "%H:%M");
+  }
+  run.desk.Say(line);
+  if (const std::optional<history::StoredPass> last = store->LastPass()) {
+    run.desk.Say("last pass " + LocalTime(last->endedAtMs.value_or(last->startedAtMs), "%Y-%m-%d %H:%M") + ": " +
+                 last->reportLine);
+  }
+}
+
+}  // namespace bexol::cli
