@@ -11,8 +11,9 @@ HistoryReader::HistoryReader(std::string path) : path_(std::move(path)), worker_
 }
 
 HistoryReader::~HistoryReader() {
+  closing_ = true;
   InterruptRunning();
-  thread_.quit();  // work still queued is dropped
+  thread_.quit();
   thread_.wait();
   delete worker_;
 }
@@ -35,6 +36,7 @@ void HistoryReader::InterruptRunning() {
 }
 
 void HistoryReader::Run(const Work& work) {
+  if (closing_) return;
   if (!store_) {
     history::OpenOutcome outcome = history::HistoryStore::Open(path_, history::OpenMode::Read);
     error_ = outcome.error;

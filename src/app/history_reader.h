@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,7 @@ class HistoryReader {
   std::string path_;
   QThread thread_;
   QObject* worker_ = nullptr;  // lives in thread_; work runs in its context
+  std::atomic<bool> closing_{false};  // work still queued at the end is skipped
   std::mutex storeMutex_;      // guards the pointer against InterruptRunning; queries run outside it
   std::unique_ptr<history::HistoryStore> store_;
   std::string error_;  // reader thread only
