@@ -128,7 +128,7 @@ TEST_F(StartupTest, ClosingSavesLimitsAndWordsOnly) {
   window.SetItemChecked("选择列表框1", 2, true);
   window.close();
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nuid=alice\r\nnu=\r\npr=7\r\n");
+  EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nuid=alice\r\nnu=\r\npr=7\r\ndaily_limit=300\r\nskip_known=1\r\n");
   EXPECT_EQ(workDir.Read("bexolfil"), Gbk("海鲜 药"));
   EXPECT_FALSE(std::filesystem::exists(settingsDir.File("bexolfil")));
 
@@ -179,7 +179,7 @@ TEST_F(StartupTest, StopSignalsCloseTheWindowAndSave) {
     QTRY_VERIFY_WITH_TIMEOUT(exitCode.has_value(), 5000);
     EXPECT_EQ(*exitCode, c.status);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=10\r\npr=12\r\n");
+    EXPECT_EQ(settingsDir.Read("bexol.ini"), "[user]\r\nnu=10\r\npr=12\r\ndaily_limit=300\r\nskip_known=1\r\n");
     EXPECT_EQ(workDir.Read("bexolfil"), Gbk(kDefaultFilterWords));
   }
 }

@@ -321,7 +321,7 @@ TEST(MainWindow, MultiLineButtonTextsFitTheirButtons) {
 TEST(MainWindow, LabelTextsFitTheirBoxes) {
   MainWindow window;
   const QList<FormLabel*> labels = window.findChildren<FormLabel*>();
-  EXPECT_EQ(labels.size(), 8);
+  EXPECT_EQ(labels.size(), 9);
   for (FormLabel* label : labels) {
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_LE(label->TextHeight(), label->height());
