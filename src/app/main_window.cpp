@@ -273,6 +273,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), integerFilter_(new In
   hidden->setVisible(false);
   BuildBottomRow();
   BuildRowMenu();
+  trayMenu_ = std::make_unique<QMenu>();
 
   move(kWindowX, kWindowY);
   resize(kClientWidth, kClientHeight);
@@ -414,6 +415,7 @@ void MainWindow::ShowTrayIcon() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = std::make_unique<QSystemTrayIcon>(ProgramIcon());
   tray_->setToolTip(QStringLiteral("bexol"));
+  tray_->setContextMenu(trayMenu_.get());
   tray_->show();
 }
 

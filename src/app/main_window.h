@@ -77,6 +77,8 @@ class MainWindow : public QWidget, public Desk {
   void ShowTrayIcon();
   // That icon; nullptr where the desktop has no tray.
   QSystemTrayIcon* TrayIcon() const { return tray_.get(); }
+  // The icon's menu (made with the window, so its entries can be bound before the icon is there).
+  QMenu* TrayMenu() const { return trayMenu_.get(); }
 
   QMenu* RowMenu() const { return rowMenu_; }
   // The table with every appended row in it.
@@ -153,6 +155,7 @@ class MainWindow : public QWidget, public Desk {
   LogBox* log_ = nullptr;
   QMenu* rowMenu_ = nullptr;
   IntegerKeyFilter* integerFilter_ = nullptr;
+  std::unique_ptr<QMenu> trayMenu_;  // no parent: a tray menu is a window of its own
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::function<void()> destroyHandler_;
   std::function<void()> timerTickHandler_;

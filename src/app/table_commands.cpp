@@ -55,14 +55,17 @@ bool IsWebAddress(std::string_view address) {
 void BrowseCurrentRow(Context& context, MainWindow& window) {
   const int row = window.SelectedRow();
   if (row < 0) return;
-  const std::string rid = window.CellText(row, 9);
+  BrowseRid(context, window, window.CellText(row, 9));
+}
+
+void BrowseRid(Context& context, Desk& desk, std::string_view rid) {
   if (rid.size() < kActivityIdLimit && context.Sites().trial.empty()) {
-    window.AppendLog(Gbk("未配置的站点（不会访问）：trial\r\n"));
+    desk.AppendLog(Gbk("未配置的站点（不会访问）：trial\r\n"));
     return;
   }
   const std::string address = BrowseAddress(rid, context.Sites().trial);
   if (!IsWebAddress(address)) {
-    window.AppendLog(Gbk("只打开 http 和 https 地址，未打开：") + address + "\r\n");
+    desk.AppendLog(Gbk("只打开 http 和 https 地址，未打开：") + address + "\r\n");
     return;
   }
   QDesktopServices::openUrl(QUrl(FromGbk(address), QUrl::TolerantMode));

@@ -23,6 +23,8 @@ void ShowRowMenu(MainWindow& window, QPoint at);
 // Opens column 9 of the selected row: a text under 16 bytes is an activity id (its item page
 // on the trial site), anything longer a whole address. Only http and https are opened.
 void BrowseCurrentRow(Context& context, MainWindow& window);
+// The same for a rid cell's text (GBK) from anywhere; what is not opened is logged on `desk`.
+void BrowseRid(Context& context, Desk& desk, std::string_view rid);
 void DeleteCurrentRow(MainWindow& window);
 // Flips the column's direction flag and sorts by it; the rows move whole (with their keys).
 void SortByColumn(Context& context, MainWindow& window, int column);

@@ -54,16 +54,18 @@ class MainWindowTray : public TrayMessages {
 
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window) { return std::make_shared<MainWindowTray>(window); }
 
-QString TrayToolTip(const PassReport& report) {
+QString TrayToolTip(const PassReport& report, const QString& todayCount) {
   QString tip = QStringLiteral("bexol\n") + FromGbk(PassReportLine(report));
+  if (!todayCount.isEmpty()) tip += QLatin1Char('\n') + todayCount;
   if (report.nextPass) tip += Ui("\n下一轮：") + QString::fromStdString(LocalTimeText(*report.nextPass));
   return tip;
 }
 
-PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context) {
-  return [tray = std::move(tray), context](const PassReport& report) {
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context,
+                              std::function<QString()> todayCount) {
+  return [tray = std::move(tray), context, todayCount = std::move(todayCount)](const PassReport& report) {
     if (!tray->HasTray()) return;
-    tray->SetToolTip(TrayToolTip(report));
+    tray->SetToolTip(TrayToolTip(report, todayCount ? todayCount() : QString()));
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
     if (report.end != PassEnd::NotLoggedIn && !report.newWins.empty()) {

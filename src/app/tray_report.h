@@ -4,6 +4,7 @@
 // waits, the time of its next pass. Nothing happens where the desktop has no tray.
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "context/context.h"
@@ -26,9 +27,12 @@ class TrayMessages {
 // The main window's icon, looked up when a report comes (the icon is made during start-up).
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window);
 // The observer that shows every report through `tray`; a pass that told of wins shows
-// their line instead, and a click opens the first won trial's page (on `context`'s trial site).
-PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context = nullptr);
-// The tooltip for a report: "bexol", its line, and the next pass when there is one.
-QString TrayToolTip(const PassReport& report);
+// their line instead, and a click opens the first won trial's page (on `context`'s trial
+// site). `todayCount`, when given, gives the tooltip's line of today's count.
+PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context = nullptr,
+                              std::function<QString()> todayCount = {});
+// The tooltip for a report: "bexol", its line, today's count when given, and the next pass
+// when there is one.
+QString TrayToolTip(const PassReport& report, const QString& todayCount = {});
 
 }  // namespace bexol

@@ -6,7 +6,7 @@
 #include "app/gui_text.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
-#include "app/tray_report.h"
+#include "app/history_handlers.h"
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "trial/activity_collector.h"
@@ -50,7 +50,7 @@ void BindTrialHandlers(Context& context, MainWindow& window) {
   window.OnClicked(controls::kFollowShopBox, [&] { SetFollowShopFlag(context, desk); });
   window.OnClicked(controls::kOneStopButton, [&] { RunOneStop(context, desk); });
   window.OnClicked(controls::kLoopButton, [&] { RunApplyLoop(context, desk); });
-  context.SetPassObserver(TrayPassObserver(WindowTray(window), &context));
+  context.SetPassObserver(WindowPassObserver(context, window));
 }
 
 }  // namespace bexol

@@ -89,7 +89,7 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
   if (!db.Open(path, !write, write, &outcome.error)) return outcome;
   sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
   bool damaged = false;
-  std::string problem = QuickCheck(db, &damaged);
+  std::string problem = write ? QuickCheck(db, &damaged) : "";
   if (damaged && write) {
     db.Close();
     outcome.setAsidePath = SetAside(path);
@@ -112,6 +112,11 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
   }
   outcome.store = std::move(store);
   return outcome;
+}
+
+void HistoryStore::Interrupt() {
+  // The handle is set once in Open and outlives every call; sqlite3_interrupt takes no lock.
+  if (db_.IsOpen()) sqlite3_interrupt(db_.Handle());
 }
 
 bool HistoryStore::Fail(const std::string& what) {

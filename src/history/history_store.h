@@ -89,7 +89,8 @@ class HistoryStore final : public ApplicationHistory {
  public:
   // Write: makes the file when missing, checks it (quick_check), sets a damaged one aside
   // with its WAL under a time stamp and starts a new one, then takes the schema steps.
-  // Read: opens an existing file as it is, for reading beside a writer.
+  // Read: opens an existing file as it is, for reading beside a writer; it skips the check,
+  // which reads every page of the file (seconds for a million rows) before a view can show one.
   static OpenOutcome Open(const std::string& path, OpenMode mode,
                           const std::vector<Migration>& steps = HistoryMigrations());
 
@@ -118,6 +119,9 @@ class HistoryStore final : public ApplicationHistory {
   std::vector<DayFigures> DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);
   std::optional<StoredPass> LastPass();
   int SchemaVersion();
+  // Ends the query running on this store's connection early (its read comes back short);
+  // safe from any thread, a no-op when nothing runs.
+  void Interrupt();
 
  private:
   HistoryStore() = default;

@@ -1,0 +1,39 @@
+#include "app/history_handlers.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QShortcut>
+
+#include "app/gui_text.h"
+#include "app/handlers.h"
+#include "app/history_window.h"
+#include "app/main_window.h"
+#include "app/tray_report.h"
+#include "trial/day_budget.h"
+
+namespace bexol {
+
+QString TodayCountText(Context& context, Desk& desk) {
+  const int limit = DailyLimitOf(desk);
+  QString text = Ui("今日 ") + QString::number(SuccessesToday(context));
+  if (limit > 0) text += QLatin1Char('/') + QString::number(limit);
+  return text;
+}
+
+PassObserver WindowPassObserver(Context& context, MainWindow& window) {
+  PassObserver tray = TrayPassObserver(WindowTray(window), &context, [&context, &window] { return TodayCountText(context, window); });
+  return [tray = std::move(tray), &window](const PassReport& report) {
+    tray(report);
+    if (HistoryWindow* history = OpenHistoryWindow(window)) history->Refresh();
+  };
+}
+
+void BindHistoryHandlers(Context& context, MainWindow& window) {
+  auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)), &window);
+  QObject::connect(shortcut, &QShortcut::activated, &window, [&context, &window] { ShowHistoryWindow(context, window); });
+  QAction* entry = window.TrayMenu()->addAction(Ui(kHistoryWindowName));
+  entry->setObjectName(Ui(kHistoryWindowName));
+  QObject::connect(entry, &QAction::triggered, &window, [&context, &window] { ShowHistoryWindow(context, window); });
+}
+
+}  // namespace bexol

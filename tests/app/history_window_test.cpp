@@ -1,0 +1,287 @@
+// The 申请记录 window over a real history file: a million rows open a page at a time without
+// the GUI thread reading them, sort and filter go to the query, a double-click opens the
+// trial's page, Ctrl+H and the tray menu open one window, a pass's end reads it again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+#include "app/applications_model.h"
+#include "app/gui_text.h"
+#include "app/handlers.h"
+#include "app/history_handlers.h"
+#include "app/history_window.h"
+#include "app/main_window.h"
+#include "app/tray_report.h"
+#include "context/context.h"
+#include "desk/control_names.h"
+#include "history/history_store.h"
+#include "history_fill.h"
+#include "support/temp_dir.h"
+#include "text/convert.h"
+#include "trial/loop_schedule.h"
+
+namespace bexol {
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kMillion = 1000000;
+constexpr int kLoadMs = 60000;  // a slow, busy machine; never a measure of speed
+// 2026-12-16 15:00 at UTC+8, the newest application of the filled file.
+constexpr int64_t kNewestMs = 1797404400000 - 8 * 3600 * 1000;
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  UrlCatcher() {
+    QDesktopServices::setUrlHandler("http", this, "Open");
+    QDesktopServices::setUrlHandler("https", this, "Open");
+  }
+  ~UrlCatcher() override {
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+  }
+  QStringList opened;
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
+};
+
+// A main window with the history bound, in a settings folder, its wall clock at `now`.
+struct Program {
+  std::unique_ptr<Context> context;
+  std::unique_ptr<MainWindow> window;
+
+  Program(const testsupport::TempDir& folder, std::time_t now) {
+    context = std::make_unique<Context>(folder.Path().string(), PasswordKeyFiles{folder.File("key"), folder.File("machine-id")});
+    context->LoadSiteSettings();
+    context->SetClocks([] { return int64_t{0}; }, [now] { return now; });
+    window = std::make_unique<MainWindow>();
+    BindHistoryHandlers(*context, *window);
+  }
+  HistoryWindow* Open() { return ShowHistoryWindow(*context, *window); }
+};
+
+QString Cell(const ApplicationsModel& model, int row, int column) { return model.index(row, column).data().toString(); }
+
+// One file of a million applications for the whole suite: filling it takes seconds.
+class MillionRows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = std::make_unique<testsupport::TempDir>();
+    folder->Write("bexol-site.ini", "[site]\ntrial=try.test:8080\n");
+    const std::string error = bench::FillHistory(history::HistoryPath(folder->Path().string()), kMillion, kNewestMs);
+    ASSERT_EQ(error, "");
+  }
+  static void TearDownTestSuite() { folder.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(folder);
+    program = std::make_unique<Program>(*folder, static_cast<std::time_t>(kNewestMs / 1000));
+  }
+  HistoryWindow* OpenLoaded() {
+    HistoryWindow* w = program->Open();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(w->Model()->rowCount(), kApplicationsPage, kLoadMs); }();
+    return w;
+  }
+  static bench::FilledApplication Row(int64_t i) { return bench::FilledRow(i, kMillion, kNewestMs); }
+
+  static std::unique_ptr<testsupport::TempDir> folder;
+  std::unique_ptr<Program> program;
+};
+std::unique_ptr<testsupport::TempDir> MillionRows::folder;
+
+TEST_F(MillionRows, OpensOnTheNewestPageAndScrollingBringsTheNext) {
+  HistoryWindow* w = program->Open();
+  ApplicationsModel* model = w->Model();
+  // Nothing was read on the GUI thread: the window is there, its page on its way.
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_TRUE(model->Loading());
+  EXPECT_FALSE(model->canFetchMore({}));
+  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), kApplicationsPage, kLoadMs);
+  EXPECT_EQ(Cell(*model, 0, kIdColumn).toStdString(), Row(kMillion - 1).activityId);
+  EXPECT_EQ(Cell(*model, kApplicationsPage - 1, kIdColumn).toStdString(), Row(kMillion - kApplicationsPage).activityId);
+  EXPECT_EQ(Cell(*model, 0, kSentColumn), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm:ss"));
+
+  ASSERT_TRUE(model->canFetchMore({}));
+  model->fetchMore({});
+  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2 * kApplicationsPage, kLoadMs);
+  EXPECT_EQ(Cell(*model, kApplicationsPage, kIdColumn).toStdString(), Row(kMillion - kApplicationsPage - 1).activityId);
+  w->View()->scrollToBottom();  // the view asks for more itself at the end
+  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 3 * kApplicationsPage, kLoadMs);
+  QTRY_COMPARE_WITH_TIMEOUT(model->Total().value_or(0), kMillion, kLoadMs);
+  EXPECT_EQ(w->findChild<QLabel*>(Ui(kHistoryStatus))->text(), Ui("已显示 15000 条，共 1000000 条"));
+
+  // The day table: the shop's last 14 days, newest first, each counted as the file has it.
+  QTRY_COMPARE_WITH_TIMEOUT(w->DayTable()->rowCount(), kHistoryDays, kLoadMs);
+  const std::time_t now = static_cast<std::time_t>(kNewestMs / 1000);
+  const int zone = 8 * 3600;
+  EXPECT_EQ(w->DayTable()->item(0, kDayDateColumn)->text().toStdString(), ShopDayText(now, zone));
+  const int64_t yesterday = int64_t{ShopDayStart(now, zone)} * 1000 - kDayMs;
+  int sent = 0, successes = 0, refused = 0, throttled = 0;
+  for (int64_t i = kMillion - 1; i >= 0 && Row(i).sentAtMs >= yesterday; --i) {
+    const bench::FilledApplication row = Row(i);
+    if (row.sentAtMs >= yesterday + kDayMs) continue;
+    ++sent;
+    successes += row.verdict == HistoryVerdict::Success;
+    refused += row.verdict == HistoryVerdict::Refused;
+    throttled += row.verdict == HistoryVerdict::Throttled;
+  }
+  EXPECT_EQ(w->DayTable()->item(1, kDaySentColumn)->text(), QString::number(sent));
+  EXPECT_EQ(w->DayTable()->item(1, kDaySuccessColumn)->text(), QString::number(successes));
+  EXPECT_EQ(w->DayTable()->item(1, kDayRefusedColumn)->text(), QString::number(refused));
+  EXPECT_EQ(w->DayTable()->item(1, kDayThrottledColumn)->text(), QString::number(throttled));
+  EXPECT_FALSE(w->DayTable()->item(1, kDayCapColumn)->text().isEmpty());
+  EXPECT_GT(w->DayTable()->item(1, kDayPassesColumn)->text().toInt(), 0);
+}
+
+TEST_F(MillionRows, SortAndFilterGoToTheQuery) {
+  HistoryWindow* w = OpenLoaded();
+  ApplicationsModel* model = w->Model();
+  // The dearest row, found over the whole file: a query finds it, no page of the newest holds it.
+  int64_t dearest = 0;
+  for (int64_t i = 0; i < kMillion; ++i) {
+    if (Row(i).priceCents.value_or(0) >= Row(dearest).priceCents.value_or(0)) dearest = i;  // ties: newest first
+  }
+  ASSERT_LT(dearest, kMillion - kApplicationsPage);
+  w->View()->sortByColumn(kPriceColumn, Qt::DescendingOrder);
+  EXPECT_TRUE(model->Loading());  // the sort came back before the query ran
+  EXPECT_EQ(model->rowCount(), kApplicationsPage);
+  QTRY_VERIFY_WITH_TIMEOUT(!model->Loading(), kLoadMs);
+  EXPECT_EQ(Cell(*model, 0, kIdColumn).toStdString(), Row(dearest).activityId);
+  EXPECT_EQ(Cell(*model, 0, kPriceColumn), "1000.99");
+
+  // Throttled only, still dearest first.
+  const int throttledItem = w->VerdictBox()->findText(VerdictText(HistoryVerdict::Throttled));
+  ASSERT_GT(throttledItem, 0);
+  w->VerdictBox()->setCurrentIndex(throttledItem);
+  QTRY_VERIFY_WITH_TIMEOUT(!model->Loading() && model->Total().has_value(), kLoadMs);
+  int64_t throttled = 0;
+  for (int64_t i = 0; i < kMillion; ++i) throttled += Row(i).verdict == HistoryVerdict::Throttled;
+  EXPECT_EQ(*model->Total(), throttled);
+  ASSERT_EQ(model->rowCount(), kApplicationsPage);
+  for (int r = 0; r < model->rowCount(); ++r) {
+    ASSERT_EQ(model->Application(r).verdict, HistoryVerdict::Throttled) << r;
+    if (r > 0) {
+      ASSERT_GE(model->Application(r - 1).priceCents.value_or(-1), model->Application(r).priceCents.value_or(-1)) << r;
+    }
+  }
+
+  // Back to all, newest first.
+  w->VerdictBox()->setCurrentIndex(0);
+  w->View()->sortByColumn(kSentColumn, Qt::DescendingOrder);
+  QTRY_VERIFY_WITH_TIMEOUT(!model->Loading() && model->rowCount() > 0 &&
+                               Cell(*model, 0, kIdColumn).toStdString() == Row(kMillion - 1).activityId,
+                           kLoadMs);
+}
+
+TEST_F(MillionRows, ADoubleClickOpensTheTrialPageAsTheRowMenuDoes) {
+  UrlCatcher catcher;
+  HistoryWindow* w = OpenLoaded();
+  QTableView* view = w->View();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  const QRect cell = view->visualRect(w->Model()->index(1, kNameColumn));
+  // A double click as a person makes it: a click, then the second press within the interval.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(catcher.opened, QStringList{QString::fromStdString("http://try.test:8080/" + Row(kMillion - 2).activityId + ".html")});
+}
+
+// A small file, written through the store as a pass writes it.
+class FewRows : public ::testing::Test {
+ protected:
+  testsupport::TempDir folder;
+  std::time_t now = static_cast<std::time_t>(kNewestMs / 1000);
+  Program program{folder, now};
+
+  static ApplicationRecord Sent(const std::string& id, int64_t at, HistoryVerdict verdict, const char* message) {
+    ApplicationRecord a;
+    a.activityId = id;
+    a.name = Gbk("<b>保温杯</b>\r\n加长");
+    a.priceCents = 5990;
+    a.units = 3;
+    a.sentAtMs = at;
+    a.httpStatus = 200;
+    a.verdict = verdict;
+    a.message = Gbk(message);
+    return a;
+  }
+};
+
+TEST_F(FewRows, CtrlHAndTheTrayMenuOpenOneWindowAndAClosedOneIsMadeAgain) {
+  MainWindow& main = *program.window;
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_EQ(OpenHistoryWindow(main), nullptr);
+  QTest::keyClick(&main, Qt::Key_H, Qt::ControlModifier);
+  HistoryWindow* first = OpenHistoryWindow(main);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), Ui("申请记录"));
+
+  auto* entry = main.TrayMenu()->findChild<QAction*>(Ui(kHistoryWindowName));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  EXPECT_EQ(OpenHistoryWindow(main), first);
+  EXPECT_EQ(main.findChildren<HistoryWindow*>().size(), 1);
+
+  QPointer<HistoryWindow> closed = first;
+  first->close();
+  EXPECT_EQ(OpenHistoryWindow(main), nullptr);
+  QTRY_VERIFY(closed.isNull());
+  entry->trigger();
+  EXPECT_NE(OpenHistoryWindow(main), nullptr);
+}
+
+TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
+  HistoryWindow* w = program.Open();
+  QTRY_VERIFY(!w->Model()->Loading());
+  EXPECT_EQ(w->findChild<QLabel*>(Ui(kHistoryStatus))->text(), Ui("还没有申请记录"));
+
+  history::OpenOutcome made = history::HistoryStore::Open(history::HistoryPath(folder.Path().string()), history::OpenMode::Write);
+  ASSERT_TRUE(made.store) << made.error;
+  history::HistoryStore* store = made.store.get();
+  program.context->SetHistory(std::move(made.store), "window");
+  const int64_t today = int64_t{ShopDayStart(now, 8 * 3600)} * 1000;
+  ASSERT_TRUE(store->RecordApplication(0, Sent("11", today - 60000, HistoryVerdict::Success, "申请成功！")));  // yesterday
+  ASSERT_TRUE(store->RecordApplication(0, Sent("12", today + 60000, HistoryVerdict::Success, "申请成功！")));
+  ASSERT_TRUE(store->RecordApplication(0, Sent("13", today + 120000, HistoryVerdict::Refused, "仅限<i>会员</i>")));
+  ASSERT_TRUE(store->RecordApplication(0, Sent("14", today + 180000, HistoryVerdict::Success, "申请成功！")));
+
+  PassReport report;
+  report.applied = 2;
+  WindowPassObserver(*program.context, *program.window)(report);
+  QTRY_COMPARE(w->Model()->rowCount(), 4);
+  ApplicationsModel& model = *w->Model();
+  EXPECT_EQ(Cell(model, 0, kIdColumn), "14");
+  // Shown as the text it is, on one line.
+  EXPECT_EQ(Cell(model, 1, kMessageColumn), Ui("仅限<i>会员</i>"));
+  EXPECT_EQ(Cell(model, 1, kNameColumn), Ui("<b>保温杯</b> 加长"));
+  EXPECT_EQ(Cell(model, 1, kPriceColumn), "59.90");
+  EXPECT_EQ(Cell(model, 1, kVerdictColumn), Ui("拒绝"));
+  QTRY_COMPARE(w->DayTable()->rowCount(), 2);
+  EXPECT_EQ(w->DayTable()->item(0, kDaySuccessColumn)->text(), "2");
+  EXPECT_EQ(w->DayTable()->item(0, kDayRefusedColumn)->text(), "1");
+
+  // Today's successes on the shop's day against the limit in its box.
+  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日 2/300"));
+  program.window->SetControlText(controls::kDailyLimitBox, "0");
+  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日 2"));
+  EXPECT_EQ(TrayToolTip(report, Ui("今日 2")).split('\n').at(2), Ui("今日 2"));
+}
+
+}  // namespace
+}  // namespace bexol
+
+#include "history_window_test.moc"
