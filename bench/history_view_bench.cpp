@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   std::printf("platform %s, file %.1f MB\n", qPrintable(QGuiApplication::platformName()),
               static_cast<double>(std::filesystem::file_size(path)) / 1e6);
 
-  bexol::Context context(folder.string(), bexol::PasswordKeyFiles{"/nonexistent/key", "/etc/machine-id"});
+  bexol::Context context(folder.string(), bexol::SecretKeyFiles{"/nonexistent/key", "/etc/machine-id"});
   // The program's main window is on screen before the history is opened (its fonts loaded).
   bexol::MainWindow main;
   main.show();

@@ -63,7 +63,7 @@ struct Program {
   std::unique_ptr<MainWindow> window;
 
   Program(const testsupport::TempDir& folder, std::time_t now) {
-    context = std::make_unique<Context>(folder.Path().string(), PasswordKeyFiles{folder.File("key"), folder.File("machine-id")});
+    context = std::make_unique<Context>(folder.Path().string(), SecretKeyFiles{folder.File("key"), folder.File("machine-id")});
     context->LoadSiteSettings();
     context->SetClocks([] { return int64_t{0}; }, [now] { return now; });
     window = std::make_unique<MainWindow>();
