@@ -26,14 +26,7 @@ int64_t NowMs() {
       .count();
 }
 
-std::string LocalTime(int64_t ms, const char* format) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
-}
+std::string LocalTime(int64_t ms, const char* format) { return history::LocalTimeOfMs(ms, format); }
 
 // The folder holding every profile: the parent of the default profile's folder.
 std::string ProfilesFolder() {

@@ -21,14 +21,7 @@ constexpr int64_t kDayMs = 86400000;
 constexpr int kDefaultHistoryDays = 30;
 constexpr int kDefaultStatsDays = 14;
 
-std::string LocalTime(int64_t ms, const char* format) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
-}
+std::string LocalTime(int64_t ms, const char* format) { return history::LocalTimeOfMs(ms, format); }
 
 const char* VerdictWord(HistoryVerdict verdict) {
   switch (verdict) {

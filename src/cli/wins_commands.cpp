@@ -16,14 +16,7 @@ namespace {
 constexpr int64_t kWinListDays = 30;
 constexpr int64_t kDayMs = 86400000;
 
-std::string LocalTimeText(int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
+std::string LocalTimeText(int64_t ms) { return history::LocalTimeOfMs(ms, "%Y-%m-%d %H:%M"); }
 
 std::string Price(const std::optional<int64_t>& cents) {
   if (!cents) return "";

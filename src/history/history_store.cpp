@@ -72,14 +72,16 @@ bool Configure(SqliteDb& db, std::string* error) {
 
 std::string HistoryPath(const std::string& folder) { return folder + "/" + kHistoryFileName; }
 
-std::string SetAsideStamp(int64_t nowMs) {
-  const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
+std::string LocalTimeOfMs(int64_t ms, const char* format) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm local{};
   localtime_r(&seconds, &local);
   char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  if (std::strftime(text, sizeof text, format, &local) == 0) return "";
   return text;
 }
+
+std::string SetAsideStamp(int64_t nowMs) { return LocalTimeOfMs(nowMs, "%Y%m%d-%H%M%S"); }
 
 OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std::vector<Migration>& steps) {
   OpenOutcome outcome;

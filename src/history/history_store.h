@@ -132,6 +132,8 @@ class HistoryStore final : public ApplicationHistory {
   std::string lastError_;
 };
 
+// A UTC ms time in local time, written with strftime's `format` (at most 31 bytes).
+std::string LocalTimeOfMs(int64_t ms, const char* format);
 // The time stamp of a set-aside file: "20261216-101500" in local time.
 std::string SetAsideStamp(int64_t nowMs);
 

@@ -6,6 +6,7 @@
 
 #include "context/context.h"
 #include "desk/control_names.h"
+#include "history/history_store.h"
 #include "text/convert.h"
 #include "trial/apply_order.h"
 #include "trial/history_hooks.h"
@@ -21,14 +22,7 @@ constexpr int kPriceColumn = 8;
 constexpr int kDaySeconds = 86400;
 
 // "10:15" of a UTC ms time in local time.
-std::string LocalClockText(int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[8];
-  std::strftime(text, sizeof text, "%H:%M", &local);
-  return text;
-}
+std::string LocalClockText(int64_t ms) { return history::LocalTimeOfMs(ms, "%H:%M"); }
 
 }  // namespace
 
