@@ -75,10 +75,9 @@ std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t si
   std::string message = "bexol 汇总（自 " + LocalTime(sinceMs, "%Y-%m-%d %H:%M") + "）\n";
   if (profiles.empty()) return message + "没有账号的申请记录\n";
   for (const ProfileDigest& p : profiles) {
-    if (p.loginLost) {
-      message += "账号 " + p.profile + "：需要重新登录\n";
-      continue;
-    }
+    // A lost login is said first, and what the profile did before it still counts.
+    if (p.loginLost) message += "账号 " + p.profile + "：需要重新登录\n";
+    if (p.loginLost && p.sent == 0 && p.newWins.empty()) continue;
     message += "账号 " + p.profile + "：申请 " + std::to_string(p.sent) + "，成功 " + std::to_string(p.successes) +
                "，拒绝 " + std::to_string(p.refused);
     if (p.capMetAtMs) message += "，已达上限（" + LocalTime(*p.capMetAtMs, "%H:%M") + "）";

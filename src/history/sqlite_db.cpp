@@ -1,11 +1,20 @@
 #include "history/sqlite_db.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace bexol::history {
 
 bool SqliteDb::Open(const std::string& path, bool readOnly, bool create, std::string* error) {
   db_.reset();
   int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (create && !readOnly) flags |= SQLITE_OPEN_CREATE;
+  if (create && !readOnly) {
+    flags |= SQLITE_OPEN_CREATE;
+    // The history tells what the account applied for: a new file is the user's alone, and
+    // the library gives its WAL and shared-memory files the same mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
   std::unique_ptr<sqlite3, SqliteCloser> owned(raw);

@@ -69,6 +69,17 @@ TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
   EXPECT_EQ(store->Applications({}).at(0).name, "保温杯 11");
 }
 
+TEST_F(StoreTest, ANewFileAndItsJournalAreTheUsersAlone) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->RecordApplication(0, Sent("11", kDay, HistoryVerdict::Success)));
+  for (const std::string& file : {path, path + "-wal"}) {
+    SCOPED_TRACE(file);
+    const auto mode = std::filesystem::status(file).permissions();
+    EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+  }
+}
+
 TEST_F(StoreTest, AFailingStepLeavesTheFileAtItsVersion) {
   ASSERT_TRUE(OpenOrFail(path));
   std::vector<Migration> broken = HistoryMigrations();
