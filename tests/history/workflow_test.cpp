@@ -3,11 +3,14 @@
 // that fail without stopping anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "history/history_store.h"
+#include "support/loopback_server.h"
 #include "support/memory_desk.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
@@ -204,6 +207,110 @@ TEST_F(HistoryWorkflowTest, AHistoryThatCannotOpenOrIsDamagedCostsOneLine) {
   OpenHistory(second, desk, "console");
   EXPECT_TRUE(second.History().IsOpen());
   EXPECT_EQ(Count("申请记录文件已损坏，已改名为 "), 1);
+}
+
+// The user's trial list as a scripted trial site serves it: items with a state, each ended
+// some days before now (a negative count: still open).
+struct ListItem {
+  int id;
+  const char* state;
+  double endedDaysAgo;
+};
+testsupport::ScriptedAnswer ListPage(const std::vector<ListItem>& items) {
+  std::string body = "<html><body><div class=\"list\">";
+  for (const ListItem& item : items) {
+    const auto end = static_cast<int64_t>(kNow - item.endedDaysAgo * 24 * kHourMs);
+    const std::string id = std::to_string(item.id);
+    body += "<div class=\"list-detail-item\" activity_id=\"" + id + "\" end_time=\"" + std::to_string(end) +
+            "\"><div class=\"p-name\"><a href=\"/" + id + ".html\">试用品 " + id + "</a></div><div class=\"state\">" +
+            item.state + "</div></div>";
+  }
+  return testsupport::ScriptedAnswer::Ok(body + "</div></body></html>", "Content-Type: text/html; charset=utf-8\r\n");
+}
+constexpr const char* kWon = "恭喜您获得试用资格，请于 7 日内领取";
+constexpr const char* kWaiting = "申请成功，等待公布";
+constexpr const char* kLost = "很遗憾，您未中选";
+
+class WinReadingTest : public HistoryWorkflowTest {
+ protected:
+  testsupport::LoopbackServer trial;
+
+  void SetUp() override {
+    HistoryWorkflowTest::SetUp();
+    ASSERT_TRUE(trial.Started());
+    dir.Write("bexol-site.ini", "[site]\ntrial=127.0.0.1:" + std::to_string(trial.Port()) + "\n");
+    context.LoadSiteSettings();
+    OpenHistory(context, desk, "console");
+    ASSERT_TRUE(context.History().IsOpen()) << desk.Log();
+  }
+  std::vector<std::string> KeptWins() {
+    history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(dir.Path().string()), history::OpenMode::Read);
+    std::vector<std::string> ids;
+    if (opened.store) {
+      for (const WonTrial& win : opened.store->Wins(std::nullopt)) ids.push_back(win.activityId);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+TEST_F(WinReadingTest, ReadsUpToTheFirstPageOfLongEndedTrialsAtMostOnceInThreeHours) {
+  trial.Enqueue(ListPage({{1, kWon, -2}, {2, kWaiting, -1}}));
+  trial.Enqueue(ListPage({{3, kWon, 10}, {4, kLost, 3}}));  // one ended 3 days ago: the reading goes on
+  trial.Enqueue(ListPage({{5, kWon, 8}, {6, kLost, 30}}));  // all ended over 7 days ago: the last page read
+  trial.SetDefault(ListPage({{7, kWon, 40}}));
+  WinReading reading = ReadWins(context, desk);
+  EXPECT_EQ(reading.end, WinReadingEnd::Read);
+  EXPECT_EQ(reading.pages, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(trial.RequestCount(), 3u);
+  EXPECT_EQ(KeptWins(), (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_NE(trial.Requests()[0].find("GET /user/myTrial?page=1&selected=1 "), std::string::npos);
+
+  // A pass within three hours reads nothing.
+  wall += 2 * 3600;
+  EXPECT_EQ(ReadWins(context, desk).end, WinReadingEnd::NotDue);
+  EXPECT_EQ(trial.RequestCount(), 3u);
+
+  // Later, an empty page ends it; a list of open trials only, the hundredth page.
+  wall += 2 * 3600;
+  trial.Enqueue(ListPage({{1, kWon, -2}}));
+  trial.Enqueue(ListPage({}));
+  EXPECT_EQ(ReadWins(context, desk).pages, (std::vector<int>{1, 2}));
+  wall += 4 * 3600;
+  trial.SetDefault(ListPage({{8, kWaiting, -1}}));
+  reading = ReadWins(context, desk);
+  EXPECT_EQ(reading.end, WinReadingEnd::Read);
+  EXPECT_EQ(reading.pages.size(), static_cast<size_t>(kWinReadingPageLimit));
+  EXPECT_EQ(reading.pages.back(), kWinReadingPageLimit);
+}
+
+TEST_F(WinReadingTest, AnAnswerThatIsNotTheListOrAStopKeepsNothing) {
+  trial.Enqueue(ListPage({{1, kWon, -2}, {2, kWon, 1}}));
+  testsupport::ScriptedAnswer forbidden = ListPage({});
+  forbidden.statusLine = "HTTP/1.1 403 Forbidden";
+  trial.Enqueue(forbidden);
+  WinReading reading = ReadWins(context, desk);
+  EXPECT_EQ(reading.end, WinReadingEnd::NotTheList);
+  EXPECT_EQ(reading.pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Count("读取中选失败：我的试用第 2 页不是试用列表 (HTTP 403)\r\n"), 1);
+  EXPECT_TRUE(KeptWins().empty());
+
+  // Nothing was read, so the next pass reads again; a stop while page 2 is on its way ends it.
+  trial.Enqueue(ListPage({{1, kWon, -2}, {2, kWon, 1}}));
+  testsupport::ScriptedAnswer silent;
+  silent.kind = testsupport::ScriptedAnswer::Kind::NeverAnswer;
+  trial.Enqueue(silent);
+  std::thread stopper([this] {
+    while (trial.RequestCount() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    context.RequestStop();
+  });
+  reading = ReadWins(context, desk);
+  stopper.join();
+  EXPECT_EQ(reading.end, WinReadingEnd::Stopped);
+  EXPECT_TRUE(reading.wins.empty());
+  EXPECT_TRUE(KeptWins().empty());
+  EXPECT_EQ(Count("读取中选失败"), 1);
+  trial.Stop();
 }
 
 TEST(TrialListTest, TheWordsAreSoughtOutsideTheNameOnly) {
