@@ -1,10 +1,9 @@
 #include "app/applications_model.h"
 
-#include <QDateTime>
-
 #include <array>
 
 #include "app/gui_text.h"
+#include "app/history_cells.h"
 
 namespace bexol {
 namespace {
@@ -15,24 +14,7 @@ constexpr std::array<history::ApplicationColumn, kApplicationsColumnCount> kSort
     history::ApplicationColumn::Price,  history::ApplicationColumn::Units,      history::ApplicationColumn::EndsAt,
     history::ApplicationColumn::Verdict, history::ApplicationColumn::Message};
 
-QString LocalTime(int64_t ms, const QString& format) {
-  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(format);
-}
-
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// One line per cell: a message with line breaks would make the row taller than its neighbours.
-QString OneLine(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  return text;
-}
-
-QString PriceText(const std::optional<int64_t>& cents) {
-  if (!cents) return {};
-  return QString::number(static_cast<double>(*cents) / 100.0, 'f', 2);
-}
 
 }  // namespace
 
@@ -76,17 +58,17 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kSentColumn:
-      return LocalTime(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      return HistoryTimeText(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case kIdColumn:
       return FromUtf8(a.activityId);
     case kNameColumn:
       return OneLine(FromUtf8(a.name));
     case kPriceColumn:
-      return PriceText(a.priceCents);
+      return CentsText(a.priceCents);
     case kUnitsColumn:
       return a.units ? QString::number(*a.units) : QString();
     case kEndsColumn:
-      return a.endsAtMs ? LocalTime(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+      return a.endsAtMs ? HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
     case kVerdictColumn:
       return VerdictText(a.verdict);
     case kMessageColumn:

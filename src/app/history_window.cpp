@@ -1,13 +1,13 @@
 #include "app/history_window.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -16,9 +16,11 @@
 
 #include "app/applications_model.h"
 #include "app/gui_text.h"
+#include "app/history_cells.h"
 #include "app/history_reader.h"
 #include "app/main_window.h"
 #include "app/table_commands.h"
+#include "app/wins_table.h"
 #include "context/context.h"
 #include "trial/day_budget.h"
 #include "trial/loop_schedule.h"
@@ -34,22 +36,6 @@ constexpr std::array<HistoryVerdict, 5> kFilterVerdicts = {HistoryVerdict::Succe
                                                            HistoryVerdict::Throttled, HistoryVerdict::DailyCap,
                                                            HistoryVerdict::NotLoggedIn};
 
-QTableWidgetItem* Cell(const QString& text, bool number) {
-  auto* item = new QTableWidgetItem(text);
-  item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-  return item;
-}
-
-void SetUpTable(QAbstractItemView* view, QHeaderView* vertical) {
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setTextElideMode(Qt::ElideRight);
-  vertical->setVisible(false);
-  vertical->setSectionResizeMode(QHeaderView::Fixed);
-  vertical->setDefaultSectionSize(view->fontMetrics().height() + 6);
-}
-
 }  // namespace
 
 HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
@@ -62,51 +48,68 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
   setWindowTitle(Ui(kHistoryWindowName));
   setAttribute(Qt::WA_DeleteOnClose);
 
-  verdictBox_ = new QComboBox(this);
+  auto* refresh = new QPushButton(Ui("刷新"), this);
+  refresh->setObjectName(Ui(kHistoryRefreshButton));
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(Ui(kHistoryPages));
+  tabs_->setDocumentMode(true);
+  tabs_->addTab(MakeApplicationsTab(), Ui("申请"));
+  tabs_->addTab(MakeWinsTab(), Ui("中选"));
+  tabs_->setCornerWidget(refresh);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs_);
+
+  connect(refresh, &QPushButton::clicked, this, &HistoryWindow::Refresh);
+  resize(1100, 680);
+  ShowStatus();
+  LoadDays();
+  LoadWins();
+}
+
+QWidget* HistoryWindow::MakeApplicationsTab() {
+  auto* page = new QWidget(this);
+  verdictBox_ = new QComboBox(page);
   verdictBox_->setObjectName(Ui(kHistoryVerdictBox));
   verdictBox_->addItem(Ui("全部"));
   for (HistoryVerdict verdict : kFilterVerdicts) verdictBox_->addItem(VerdictText(verdict), static_cast<int>(verdict));
-  auto* refresh = new QPushButton(Ui("刷新"), this);
-  refresh->setObjectName(Ui(kHistoryRefreshButton));
-  status_ = new QLabel(this);
+  status_ = new QLabel(page);
   status_->setObjectName(Ui(kHistoryStatus));
   status_->setTextFormat(Qt::PlainText);
 
   auto* bar = new QHBoxLayout;
-  bar->addWidget(new QLabel(Ui("结果："), this));
+  bar->addWidget(new QLabel(Ui("结果："), page));
   bar->addWidget(verdictBox_);
   bar->addSpacing(12);
   bar->addWidget(status_, 1);
-  bar->addWidget(refresh);
 
-  days_ = new QTableWidget(0, kDayColumnCount, this);
+  days_ = new QTableWidget(0, kDayColumnCount, page);
   days_->setObjectName(Ui(kHistoryDayTable));
   QStringList titles;
   for (const char* title : kDayTitles) titles << Ui(title);
   days_->setHorizontalHeaderLabels(titles);
-  SetUpTable(days_, days_->verticalHeader());
+  SetUpHistoryTable(days_);
   days_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
   model_ = new ApplicationsModel(path_, this);
-  view_ = new QTableView(this);
+  view_ = new QTableView(page);
   view_->setObjectName(Ui(kHistoryTable));
   view_->setModel(model_);
-  SetUpTable(view_, view_->verticalHeader());
-  view_->setWordWrap(false);
+  SetUpHistoryTable(view_);
   view_->horizontalHeader()->setSortIndicator(kSentColumn, Qt::DescendingOrder);
   view_->setSortingEnabled(true);  // asks the model for the order it already has
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < kApplicationsColumnCount; ++c) view_->setColumnWidth(c, kColumnWidths[static_cast<size_t>(c)]);
 
-  auto* split = new QSplitter(Qt::Vertical, this);
+  auto* split = new QSplitter(Qt::Vertical, page);
   split->addWidget(days_);
   split->addWidget(view_);
   split->setStretchFactor(1, 1);
   split->setSizes({190, 470});
   split->setChildrenCollapsible(false);
 
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(page);
   layout->addLayout(bar);
   layout->addWidget(split, 1);
 
@@ -115,15 +118,24 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
     model_->SetVerdictFilter(verdict.isValid() ? std::optional(static_cast<HistoryVerdict>(verdict.toInt())) : std::nullopt);
     ShowStatus();
   });
-  connect(refresh, &QPushButton::clicked, this, &HistoryWindow::Refresh);
   connect(model_, &ApplicationsModel::Loaded, this, &HistoryWindow::ShowStatus);
   connect(model_, &QAbstractItemModel::modelReset, view_, [this] { view_->scrollToTop(); });
   connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-    if (index.isValid()) BrowseRow(index.row());
+    if (index.isValid() && index.row() < model_->rowCount()) Browse(model_->Application(index.row()).activityId);
   });
-  resize(1100, 680);
-  ShowStatus();
-  LoadDays();
+  return page;
+}
+
+QWidget* HistoryWindow::MakeWinsTab() {
+  auto* page = new QWidget(this);
+  auto* hint = new QLabel(Ui("中选的试用须在试用页面填写收货地址并提交 0 元订单才能领取。双击一行打开它的试用页面。"), page);
+  hint->setWordWrap(true);
+  wins_ = new WinsTable(page);
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(hint);
+  layout->addWidget(wins_, 1);
+  connect(wins_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Browse(wins_->ActivityIdAt(row)); });
+  return page;
 }
 
 HistoryWindow::~HistoryWindow() { dayReader_.reset(); }
@@ -138,7 +150,24 @@ void HistoryWindow::Refresh() {
   model_->Refresh();
   dayReader_->Reopen();
   LoadDays();
+  LoadWins();
   ShowStatus();
+}
+
+void HistoryWindow::ShowWins() { tabs_->setCurrentIndex(kWinsTab); }
+
+void HistoryWindow::LoadWins() {
+  const int generation = ++winsGeneration_;
+  dayReader_->Post([this, generation](history::HistoryStore* store, const std::string&) {
+    std::vector<WonTrial> wins;
+    if (store) wins = store->Wins(std::nullopt);
+    PostBack(this, [this, generation, wins = std::move(wins)] {
+      if (generation != winsGeneration_) return;
+      wins_->ShowWins(wins);
+      tabs_->setTabText(kWinsTab, wins.empty() ? Ui("中选") : Ui("中选 ") + QString::number(wins.size()));
+      emit WinsShown();
+    });
+  });
 }
 
 void HistoryWindow::LoadDays() {
@@ -161,13 +190,13 @@ void HistoryWindow::ShowDays(const std::vector<history::DayFigures>& days) {
   for (int r = 0; r < static_cast<int>(days.size()); ++r) {
     const history::DayFigures& d = days[static_cast<size_t>(r)];
     const std::string date = ShopDayText(static_cast<std::time_t>(d.dayStartMs / 1000), zone);
-    const QString cap = d.capMetAtMs ? QDateTime::fromMSecsSinceEpoch(*d.capMetAtMs).toLocalTime().toString(QStringLiteral("HH:mm"))
+    const QString cap = d.capMetAtMs ? HistoryTimeText(*d.capMetAtMs, QStringLiteral("HH:mm"))
                                      : QString();
-    days_->setItem(r, kDayDateColumn, Cell(QString::fromStdString(date), false));
+    days_->setItem(r, kDayDateColumn, CellItem(QString::fromStdString(date), false));
     const int numbers[] = {d.sent, d.successes, d.refused, d.throttled};
-    for (int i = 0; i < 4; ++i) days_->setItem(r, kDaySentColumn + i, Cell(QString::number(numbers[i]), true));
-    days_->setItem(r, kDayCapColumn, Cell(cap, false));
-    days_->setItem(r, kDayPassesColumn, Cell(QString::number(d.passes), true));
+    for (int i = 0; i < 4; ++i) days_->setItem(r, kDaySentColumn + i, CellItem(QString::number(numbers[i]), true));
+    days_->setItem(r, kDayCapColumn, CellItem(cap, false));
+    days_->setItem(r, kDayPassesColumn, CellItem(QString::number(d.passes), true));
   }
   emit DaysShown();
 }
@@ -186,9 +215,8 @@ void HistoryWindow::ShowStatus() {
   status_->setText(text);
 }
 
-void HistoryWindow::BrowseRow(int row) {
-  if (row < 0 || row >= model_->rowCount()) return;
-  BrowseRid(context_, main_, model_->Application(row).activityId);
+void HistoryWindow::Browse(const std::string& activityId) {
+  if (!activityId.empty()) BrowseRid(context_, main_, activityId);
 }
 
 HistoryWindow* OpenHistoryWindow(MainWindow& main) {

@@ -5,12 +5,38 @@
 #include <QUrl>
 
 #include "app/gui_text.h"
+#include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/table_commands.h"
 #include "trial/wins.h"
 #include "trial/loop_schedule.h"
 
 namespace bexol {
+namespace {
+
+void Raise(QWidget& window) {
+  window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+void OpenTrayClick(MainWindow& window, const TrayClick& click) {
+  if (click.wins) {
+    if (HistoryWindow* history = OpenHistoryWindow(window)) {
+      history->ShowWins();
+      Raise(*history);
+      return;
+    }
+  }
+  if (!click.url.isEmpty() && IsWebAddress(click.url.toStdString())) {
+    QDesktopServices::openUrl(QUrl(click.url));
+    return;
+  }
+  Raise(window);
+}
+
 namespace {
 
 class MainWindowTray : public TrayMessages {
@@ -24,21 +50,13 @@ class MainWindowTray : public TrayMessages {
     if (!icon) return;
     if (icon != connected_) {
       MainWindow* window = &window_;
-      QObject::connect(icon, &QSystemTrayIcon::messageClicked, window, [window, target = target_] {
-        if (!target->isEmpty() && IsWebAddress(target->toStdString())) {
-          QDesktopServices::openUrl(QUrl(*target));
-          return;
-        }
-        window->showNormal();
-        window->raise();
-        window->activateWindow();
-      });
+      QObject::connect(icon, &QSystemTrayIcon::messageClicked, window, [window, click = click_] { OpenTrayClick(*window, *click); });
       connected_ = icon;
     }
     icon->showMessage(title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
   }
 
-  void SetClickTarget(const QString& url) override { *target_ = url; }
+  void SetClickTarget(const TrayClick& click) override { *click_ = click; }
 
   void SetToolTip(const QString& text) override {
     if (QSystemTrayIcon* icon = window_.TrayIcon()) icon->setToolTip(text);
@@ -47,7 +65,7 @@ class MainWindowTray : public TrayMessages {
  private:
   MainWindow& window_;
   QSystemTrayIcon* connected_ = nullptr;  // the icon whose click already raises the window
-  std::shared_ptr<QString> target_ = std::make_shared<QString>();
+  std::shared_ptr<TrayClick> click_ = std::make_shared<TrayClick>();
 };
 
 }  // namespace
@@ -69,11 +87,11 @@ PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context*
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
     if (report.end != PassEnd::NotLoggedIn && !report.newWins.empty()) {
-      tray->SetClickTarget(context ? QString::fromStdString(WinPageUrl(*context, report.newWins.front())) : QString());
+      tray->SetClickTarget({context ? QString::fromStdString(WinPageUrl(*context, report.newWins.front())) : QString(), true});
       tray->ShowMessage(QStringLiteral("bexol"), FromGbk(WinLogLine(report.newWins)).trimmed(), false);
       return;
     }
-    tray->SetClickTarget(QString());
+    tray->SetClickTarget({});
     const QString text =
         report.end == PassEnd::NotLoggedIn ? Ui("登录已失效，请重新登录") : FromGbk(PassReportLine(report));
     tray->ShowMessage(QStringLiteral("bexol"), text, report.end != PassEnd::AllDone);

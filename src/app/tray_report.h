@@ -13,6 +13,12 @@ namespace bexol {
 
 class MainWindow;
 
+// What a click on the next message opens.
+struct TrayClick {
+  QString url;        // a web page; "" raises the main window
+  bool wins = false;  // the 申请记录 window's wins instead, when that window is open
+};
+
 // What a pass report needs of a notification-area icon.
 class TrayMessages {
  public:
@@ -20,15 +26,16 @@ class TrayMessages {
   virtual bool HasTray() const = 0;
   virtual void ShowMessage(const QString& title, const QString& text, bool warning) = 0;
   virtual void SetToolTip(const QString& text) = 0;
-  // What a click on the next message opens: a web page, or "" to raise the window.
-  virtual void SetClickTarget(const QString& /*url*/) {}
+  virtual void SetClickTarget(const TrayClick& /*click*/) {}
 };
 
+// Carries out a click on a message of the main window's icon.
+void OpenTrayClick(MainWindow& window, const TrayClick& click);
 // The main window's icon, looked up when a report comes (the icon is made during start-up).
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window);
 // The observer that shows every report through `tray`; a pass that told of wins shows
-// their line instead, and a click opens the first won trial's page (on `context`'s trial
-// site). `todayCount`, when given, gives the tooltip's line of today's count.
+// their line instead, and a click opens the 申请记录 window's wins when that window is open,
+// else the first won trial's page (on `context`'s trial site). `todayCount`, when given, gives the tooltip's line of today's count.
 PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context = nullptr,
                               std::function<QString()> todayCount = {});
 // The tooltip for a report: "bexol", its line, today's count when given, and the next pass

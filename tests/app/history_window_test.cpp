@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/tray_report.h"
+#include "app/wins_table.h"
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "history/history_store.h"
@@ -279,6 +282,52 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
   program.window->SetControlText(controls::kDailyLimitBox, "0");
   EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日 2"));
   EXPECT_EQ(TrayToolTip(report, Ui("今日 2")).split('\n').at(2), Ui("今日 2"));
+}
+
+TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
+  folder.Write("bexol-site.ini", "[site]\ntrial=try.test:8080\n");
+  program.context->LoadSiteSettings();
+  history::OpenOutcome made = history::HistoryStore::Open(history::HistoryPath(folder.Path().string()), history::OpenMode::Write);
+  ASSERT_TRUE(made.store) << made.error;
+  int64_t reading = 0;
+  ASSERT_TRUE(made.store->ClaimWinReading(kNewestMs, 0, &reading));
+  WonTrial band;
+  band.activityId = "384120";
+  band.name = Gbk("小米手环 7\r\n黑色");
+  band.priceCents = 19900;
+  band.units = 2;
+  band.firstSeenMs = kNewestMs - kDayMs;
+  WonTrial cup = band;
+  cup.activityId = "384121";
+  cup.name = Gbk("保温杯");
+  cup.firstSeenMs = kNewestMs;
+  ASSERT_TRUE(made.store->FinishWinReading(reading, true, {band, cup}, kNewestMs));
+  ASSERT_EQ(made.store->TakeUntoldWins(kNewestMs).size(), 2u);
+
+  UrlCatcher catcher;
+  const TrayClick click{QStringLiteral("http://try.test:8080/384121.html"), true};
+  // No window yet: the click opens the first won trial's page.
+  OpenTrayClick(*program.window, click);
+  EXPECT_EQ(catcher.opened, QStringList{click.url});
+
+  HistoryWindow* w = program.Open();
+  QSignalSpy shown(w, &HistoryWindow::WinsShown);
+  ASSERT_TRUE(shown.wait(kLoadMs));
+  WinsTable* table = w->Wins();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, kWinNameColumn)->text(), Ui("保温杯"));  // newest first
+  EXPECT_EQ(table->item(1, kWinNameColumn)->text(), Ui("小米手环 7 黑色"));
+  EXPECT_EQ(table->item(1, kWinPriceColumn)->text(), "199.00");
+  EXPECT_EQ(table->item(1, kWinToldColumn)->text(), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm"));
+  EXPECT_EQ(w->Tabs()->tabText(kWinsTab), Ui("中选 2"));
+  EXPECT_EQ(w->Tabs()->currentIndex(), kApplicationsTab);
+
+  // With the window open, the click turns it to its wins and opens no page.
+  OpenTrayClick(*program.window, click);
+  EXPECT_EQ(w->Tabs()->currentIndex(), kWinsTab);
+  EXPECT_EQ(catcher.opened.size(), 1);
+  emit table->cellDoubleClicked(1, kWinNameColumn);
+  EXPECT_EQ(catcher.opened.last(), QStringLiteral("http://try.test:8080/384120.html"));
 }
 
 }  // namespace

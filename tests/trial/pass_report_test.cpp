@@ -253,8 +253,12 @@ class FakeTray : public TrayMessages {
   bool HasTray() const override { return tray; }
   void ShowMessage(const QString& title, const QString& text, bool) override { messages.push_back(title + ":" + text); }
   void SetToolTip(const QString& text) override { tip = text; }
-  void SetClickTarget(const QString& url) override { target = url; }
+  void SetClickTarget(const TrayClick& click) override {
+    target = click.url;
+    wins = click.wins;
+  }
   QString target;
+  bool wins = false;
 };
 
 TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
@@ -293,6 +297,7 @@ TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
   ASSERT_EQ(tray->messages.size(), 2u);
   EXPECT_EQ(tray->messages[1], QString::fromUtf8("bexol:中选 1 件：保温杯 — 请在试用页面领取"));
   EXPECT_TRUE(tray->target.endsWith(QStringLiteral("/384120.html"))) << tray->target.toStdString();
+  EXPECT_TRUE(tray->wins);
 }
 
 }  // namespace

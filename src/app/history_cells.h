@@ -1,0 +1,25 @@
+#pragma once
+// How the history's values read in a table cell (times in local time, prices in yuan, text
+// on one line) and the look its tables share.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QAbstractItemView;
+class QTableWidgetItem;
+
+namespace bexol {
+
+// `ms` since the epoch in local time, in `format` ("yyyy-MM-dd HH:mm").
+QString HistoryTimeText(int64_t ms, const QString& format);
+// 5990 → "59.90"; none: "".
+QString CentsText(const std::optional<int64_t>& cents);
+// One line per cell: a text with line breaks would make the row taller than its neighbours.
+QString OneLine(QString text);
+// A table cell of `text`, numbers to the right.
+QTableWidgetItem* CellItem(const QString& text, bool number = false);
+// Whole rows selected one at a time, read-only, one text line a row, no row numbers.
+void SetUpHistoryTable(QAbstractItemView* view);
+
+}  // namespace bexol
