@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -15,7 +14,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QUrl>
 
 #include <memory>
 
@@ -32,6 +30,7 @@
 #include "history/history_store.h"
 #include "history_fill.h"
 #include "support/temp_dir.h"
+#include "support/url_catcher.h"
 #include "text/convert.h"
 #include "trial/loop_schedule.h"
 
@@ -43,22 +42,6 @@ constexpr int64_t kMillion = 1000000;
 constexpr int kLoadMs = 60000;  // a slow, busy machine; never a measure of speed
 // 2026-12-16 15:00 at UTC+8, the newest application of the filled file.
 constexpr int64_t kNewestMs = 1797404400000 - 8 * 3600 * 1000;
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  UrlCatcher() {
-    QDesktopServices::setUrlHandler("http", this, "Open");
-    QDesktopServices::setUrlHandler("https", this, "Open");
-  }
-  ~UrlCatcher() override {
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
-  }
-  QStringList opened;
- public slots:
-  void Open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
-};
 
 // A main window with the history bound, in a settings folder, its wall clock at `now`.
 struct Program {
@@ -189,7 +172,7 @@ TEST_F(MillionRows, SortAndFilterGoToTheQuery) {
 }
 
 TEST_F(MillionRows, ADoubleClickOpensTheTrialPageAsTheRowMenuDoes) {
-  UrlCatcher catcher;
+  testsupport::UrlCatcher catcher;
   HistoryWindow* w = OpenLoaded();
   QTableView* view = w->View();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -304,7 +287,7 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
   ASSERT_TRUE(made.store->FinishWinReading(reading, true, {band, cup}, kNewestMs));
   ASSERT_EQ(made.store->TakeUntoldWins(kNewestMs).size(), 2u);
 
-  UrlCatcher catcher;
+  testsupport::UrlCatcher catcher;
   const TrayClick click{QStringLiteral("http://try.test:8080/384121.html"), true};
   // No window yet: the click opens the first won trial's page.
   OpenTrayClick(*program.window, click);
@@ -333,4 +316,3 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
 }  // namespace
 }  // namespace bexol
 
-#include "history_window_test.moc"

@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QUrl>
 
 #include <filesystem>
 
 #include "app/gui_text.h"
 #include "app/table_commands.h"
+#include "support/url_catcher.h"
 #include "table_fixture.h"
 #include "text/convert.h"
 
@@ -53,23 +52,6 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
   return records;
 }
 
-// Catches what would go to the browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  UrlCatcher() {
-    QDesktopServices::setUrlHandler("http", this, "Open");
-    QDesktopServices::setUrlHandler("https", this, "Open");
-  }
-  ~UrlCatcher() override {
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
-  }
-  QStringList opened;
- public slots:
-  void Open(const QUrl& url) { opened << url.toString(QUrl::FullyEncoded); }
-};
-
 using CsvTest = TableTest;
 using BrowseTest = TableTest;
 
@@ -105,7 +87,7 @@ TEST_F(CsvTest, AFailedWriteLogsOneLine) {
 TEST_F(BrowseTest, OpensActivityIdsOnTheTrialSiteAndWholeAddresses) {
   settings.Write("bexol-site.ini", "[site]\ntrial=try.test:8080\n");
   context->LoadSiteSettings();
-  UrlCatcher catcher;
+  testsupport::UrlCatcher catcher;
   const std::string fifteen = "123456789012345";
   const std::string sixteen = "http://a.test/xy";
   window->AppendRows({{"1", "", "", "", "", "", "", "", "", fifteen},
@@ -127,7 +109,7 @@ TEST_F(BrowseTest, OpensActivityIdsOnTheTrialSiteAndWholeAddresses) {
 }
 
 TEST_F(BrowseTest, AnActivityIdWithoutATrialSiteIsNotOpened) {
-  UrlCatcher catcher;
+  testsupport::UrlCatcher catcher;
   window->AppendRows({{"1", "", "", "", "", "", "", "", "", "42"}});
   Select(0);
   BrowseCurrentRow(*context, *window);
@@ -162,4 +144,3 @@ TEST_F(BrowseTest, TheRowMenuNeedsASelectedRowAndDeleteTakesIt) {
 }  // namespace
 }  // namespace bexol::testing
 
-#include "csv_browse_test.moc"
