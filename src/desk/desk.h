@@ -15,6 +15,14 @@ namespace bexol {
 inline constexpr int kColumnCount = 10;
 using TableRow = std::array<std::string, kColumnCount>;
 
+// The activity table's columns that the workflow reads by meaning.
+inline constexpr int kRowIdColumn = 1;     // the activity id; 已申请 once marked
+inline constexpr int kRowEndColumn = 3;    // the end time
+inline constexpr int kRowNameColumn = 5;
+inline constexpr int kRowUnitsColumn = 6;  // the trial's units
+inline constexpr int kRowPriceColumn = 8;
+inline constexpr int kRowRidColumn = 9;    // the id the trial's page is opened by
+
 // A row's identity for its whole life in the table, never reused within a run; 0 is no row.
 // Steps that wait (and so let other handlers delete, sort or refill the table) hold the key,
 // not the index, across the wait.

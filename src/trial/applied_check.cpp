@@ -20,7 +20,7 @@ std::vector<RowKey> UnmarkedRowKeys(Desk& desk) {
   std::vector<RowKey> keys = desk.RowKeys();
   std::vector<RowKey> unmarked;
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (!IsMarked(desk.CellTextOf(keys[i], static_cast<int>(i), 1))) unmarked.push_back(keys[i]);
+    if (!IsMarked(desk.CellTextOf(keys[i], static_cast<int>(i), kRowIdColumn))) unmarked.push_back(keys[i]);
   }
   return unmarked;
 }
@@ -94,7 +94,7 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
     std::vector<std::string> ids;
     for (size_t j = 0; j < kBatchSize; ++j) {
       const size_t row = b * kBatchSize + j;
-      ids.push_back(desk.CellTextOf(keyAt(row), static_cast<int>(row), 1));
+      ids.push_back(desk.CellTextOf(keyAt(row), static_cast<int>(row), kRowIdColumn));
       events.Tick();
     }
     const TrialAnswer exchange = TrialSessionExchange(context, AppliedStatePath(ids));
@@ -113,7 +113,7 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
     for (size_t k = 0; k < kBatchSize; ++k) {
       const size_t row = b * kBatchSize + k;
       const RowKey key = keyAt(row);
-      const std::string id = desk.CellTextOf(key, static_cast<int>(row), 1);
+      const std::string id = desk.CellTextOf(key, static_cast<int>(row), kRowIdColumn);
       if (IdStandsIn(answer, id) && desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"))) {
         ++tally.marked;
         markedIds.push_back(id);

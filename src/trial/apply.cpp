@@ -56,7 +56,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
   for (size_t i = 0; i < keys.size() && !context.StopRequested(); ++i) {
     const int hint = static_cast<int>(i);
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
-    const std::string id = desk.CellTextOf(keys[i], hint, 1);
+    const std::string id = desk.CellTextOf(keys[i], hint, kRowIdColumn);
     if (IsMarked(id)) continue;
     if (DailyLimitReached(context, desk, tally.applied)) {
       tally.end = PassEnd::DailyCap;
@@ -68,7 +68,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       return tally;
     }
     RecordApplicationAnswer(context, desk, keys[i], hint, id, *sent);
-    desk.AppendLog(Shown(*sent) + id + desk.CellTextOf(keys[i], hint, 5) + "\r\n");
+    desk.AppendLog(Shown(*sent) + id + desk.CellTextOf(keys[i], hint, kRowNameColumn) + "\r\n");
     NoteAnswer(context, desk, *sent);
     const ApplyVerdict verdict = sent->kind.verdict;
     if (verdict == ApplyVerdict::Success) {
@@ -113,7 +113,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
 void ApplyCurrentRow(Context& context, Desk& desk) {
   const int row = desk.SelectedRow();
   if (row < 0) return;
-  const std::string id = desk.CellText(row, 9);
+  const std::string id = desk.CellText(row, kRowRidColumn);
   if (IsMarked(id)) return;
   const std::optional<SentApplication> sent = SendApplication(context, desk, id);
   if (!sent) return;

@@ -16,9 +16,6 @@
 namespace bexol {
 namespace {
 
-constexpr int kIdColumn = 1;
-constexpr int kEndTimeColumn = 3;
-constexpr int kPriceColumn = 8;
 constexpr int kDaySeconds = 86400;
 
 // "10:15" of a UTC ms time in local time.
@@ -69,7 +66,7 @@ KnownRowsTally ApplyKnownRows(Context& context, Desk& desk) {
   const std::vector<RowKey> keys = desk.RowKeys();
   std::vector<std::string> ids;
   ids.reserve(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) ids.push_back(desk.CellTextOf(keys[i], static_cast<int>(i), kIdColumn));
+  for (size_t i = 0; i < keys.size(); ++i) ids.push_back(desk.CellTextOf(keys[i], static_cast<int>(i), kRowIdColumn));
   const auto known = context.History().KnownStates(ids);
   if (known.empty()) return tally;
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -77,7 +74,7 @@ KnownRowsTally ApplyKnownRows(Context& context, Desk& desk) {
     if (found == known.end()) continue;
     const int hint = static_cast<int>(i) - tally.skipped;
     if (found->second == KnownState::Applied) {
-      if (desk.SetCellTextOf(keys[i], hint, kIdColumn, Gbk("已申请"))) ++tally.marked;
+      if (desk.SetCellTextOf(keys[i], hint, kRowIdColumn, Gbk("已申请"))) ++tally.marked;
     } else if (desk.DeleteRowOf(keys[i], hint)) {
       ++tally.skipped;
     }
@@ -94,10 +91,10 @@ std::vector<RowKey> ApplyOrderOf(Context& context, Desk& desk) {
   std::vector<OrderRow> rows;
   for (size_t i = 0; i < all.size(); ++i) {
     const int hint = static_cast<int>(i);
-    if (IsMarked(desk.CellTextOf(all[i], hint, kIdColumn))) continue;
+    if (IsMarked(desk.CellTextOf(all[i], hint, kRowIdColumn))) continue;
     keys.push_back(all[i]);
-    rows.push_back({EndTimeMsOf(desk.CellTextOf(all[i], hint, kEndTimeColumn)),
-                    PriceCentsOf(desk.CellTextOf(all[i], hint, kPriceColumn))});
+    rows.push_back({EndTimeMsOf(desk.CellTextOf(all[i], hint, kRowEndColumn)),
+                    PriceCentsOf(desk.CellTextOf(all[i], hint, kRowPriceColumn))});
   }
   const int budget = std::max(0, limit - SuccessesToday(context));
   const ApplyOrderChoice choice = ChooseApplyOrder(rows, context.WallMilliseconds(), budget);

@@ -82,7 +82,7 @@ std::string RemoveByKeywords(Desk& desk) {
   const std::vector<RowKey> keys = desk.RowKeys();
   for (size_t i = keys.size(); i-- > 0;) {
     const int hint = static_cast<int>(i);
-    const std::string name = desk.CellTextOf(keys[i], hint, 5);
+    const std::string name = desk.CellTextOf(keys[i], hint, kRowNameColumn);
     // A row that several words match counts for the first of them.
     const size_t w = FirstWordIn(name, words);
     if (w < words.size()) {
@@ -105,12 +105,12 @@ void FilterByKeywords(Desk& desk) {
 
 void FilterByQuantity(Desk& desk) {
   const int64_t limit = LeadingInteger(desk.ControlText(controls::kQuantityLimitBox));
-  DeleteRowsWhere(desk, 6, [limit](const std::string& units) { return LeadingInteger(units) > limit; });
+  DeleteRowsWhere(desk, kRowUnitsColumn, [limit](const std::string& units) { return LeadingInteger(units) > limit; });
 }
 
 void FilterByPrice(Desk& desk) {
   const int64_t limit = LeadingInteger(desk.ControlText(controls::kPriceLimitBox));
-  DeleteRowsWhere(desk, 8, [limit](const std::string& price) {
+  DeleteRowsWhere(desk, kRowPriceColumn, [limit](const std::string& price) {
     return std::floor(LeadingDecimal(price)) < static_cast<double>(limit);
   });
 }

@@ -10,12 +10,6 @@
 namespace bexol {
 namespace {
 
-// The activity table's columns the history keeps.
-constexpr int kEndTimeColumn = 3;
-constexpr int kNameColumn = 5;
-constexpr int kUnitsColumn = 6;
-constexpr int kPriceColumn = 8;
-
 std::optional<int64_t> DigitsOf(std::string_view text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -100,11 +94,11 @@ void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint,
                              const SentApplication& sent) {
   ApplicationRecord record;
   record.activityId = std::string(id);
-  record.name = desk.CellTextOf(key, hint, kNameColumn);
-  record.priceCents = PriceCentsOf(desk.CellTextOf(key, hint, kPriceColumn));
-  const std::optional<int64_t> units = DigitsOf(desk.CellTextOf(key, hint, kUnitsColumn));
+  record.name = desk.CellTextOf(key, hint, kRowNameColumn);
+  record.priceCents = PriceCentsOf(desk.CellTextOf(key, hint, kRowPriceColumn));
+  const std::optional<int64_t> units = DigitsOf(desk.CellTextOf(key, hint, kRowUnitsColumn));
   if (units) record.units = static_cast<int>(*units);
-  record.endsAtMs = EndTimeMsOf(desk.CellTextOf(key, hint, kEndTimeColumn));
+  record.endsAtMs = EndTimeMsOf(desk.CellTextOf(key, hint, kRowEndColumn));
   record.sentAtMs = context.WallMilliseconds();
   record.httpStatus = sent.status;
   record.verdict = HistoryVerdictOf(sent.kind.verdict);
