@@ -1,10 +1,11 @@
 #include "app/history_cells.h"
 
-#include <QAbstractItemView>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTableWidgetItem>
+
+#include "trial/history_hooks.h"
 
 namespace bexol {
 
@@ -12,10 +13,7 @@ QString HistoryTimeText(int64_t ms, const QString& format) {
   return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(format);
 }
 
-QString CentsText(const std::optional<int64_t>& cents) {
-  if (!cents) return {};
-  return QString::number(static_cast<double>(*cents) / 100.0, 'f', 2);
-}
+QString CentsText(const std::optional<int64_t>& cents) { return QString::fromStdString(PriceText(cents)); }
 
 QString OneLine(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -30,18 +28,16 @@ QTableWidgetItem* CellItem(const QString& text, bool number) {
   return item;
 }
 
-void SetUpHistoryTable(QAbstractItemView* view) {
+void SetUpHistoryTable(QTableView* view) {
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setTextElideMode(Qt::ElideRight);
-  if (auto* table = qobject_cast<QTableView*>(view)) {
-    table->setWordWrap(false);
-    QHeaderView* vertical = table->verticalHeader();
-    vertical->setVisible(false);
-    vertical->setSectionResizeMode(QHeaderView::Fixed);
-    vertical->setDefaultSectionSize(view->fontMetrics().height() + 6);
-  }
+  view->setWordWrap(false);
+  QHeaderView* vertical = view->verticalHeader();
+  vertical->setVisible(false);
+  vertical->setSectionResizeMode(QHeaderView::Fixed);
+  vertical->setDefaultSectionSize(view->fontMetrics().height() + 6);
 }
 
 }  // namespace bexol

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-class QAbstractItemView;
+class QTableView;
 class QTableWidgetItem;
 
 namespace bexol {
@@ -20,6 +20,6 @@ QString OneLine(QString text);
 // A table cell of `text`, numbers to the right.
 QTableWidgetItem* CellItem(const QString& text, bool number = false);
 // Whole rows selected one at a time, read-only, one text line a row, no row numbers.
-void SetUpHistoryTable(QAbstractItemView* view);
+void SetUpHistoryTable(QTableView* view);
 
 }  // namespace bexol

@@ -43,7 +43,7 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
       context_(context),
       main_(main),
       path_(history::HistoryPath(context.SettingsDirectory())),
-      dayReader_(std::make_unique<HistoryReader>(path_)) {
+      reader_(std::make_unique<HistoryReader>(path_)) {
   setObjectName(Ui(kHistoryWindowName));
   setWindowTitle(Ui(kHistoryWindowName));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -138,7 +138,7 @@ QWidget* HistoryWindow::MakeWinsTab() {
   return page;
 }
 
-HistoryWindow::~HistoryWindow() { dayReader_.reset(); }
+HistoryWindow::~HistoryWindow() { reader_.reset(); }
 
 void HistoryWindow::closeEvent(QCloseEvent* event) {
   // Closed, it waits for its deletion; a window asked for meanwhile is a new one.
@@ -148,7 +148,7 @@ void HistoryWindow::closeEvent(QCloseEvent* event) {
 
 void HistoryWindow::Refresh() {
   model_->Refresh();
-  dayReader_->Reopen();
+  reader_->Reopen();
   LoadDays();
   LoadWins();
   ShowStatus();
@@ -158,7 +158,7 @@ void HistoryWindow::ShowWins() { tabs_->setCurrentIndex(kWinsTab); }
 
 void HistoryWindow::LoadWins() {
   const int generation = ++winsGeneration_;
-  dayReader_->Post([this, generation](history::HistoryStore* store, const std::string&) {
+  reader_->Post([this, generation](history::HistoryStore* store, const std::string&) {
     std::vector<WonTrial> wins;
     if (store) wins = store->Wins(std::nullopt);
     PostBack(this, [this, generation, wins = std::move(wins)] {
@@ -175,7 +175,7 @@ void HistoryWindow::LoadDays() {
   const DayBounds today = ShopToday(context_);
   const int64_t from = today.fromMs - (kHistoryDays - 1) * kDayMs;
   const int generation = ++dayGeneration_;
-  dayReader_->Post([this, from, to = today.toMs, zone, generation](history::HistoryStore* store, const std::string&) {
+  reader_->Post([this, from, to = today.toMs, zone, generation](history::HistoryStore* store, const std::string&) {
     std::vector<history::DayFigures> days;
     if (store) days = store->DailyFigures(from, to, zone);
     PostBack(this, [this, generation, days = std::move(days)] {

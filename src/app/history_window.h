@@ -80,7 +80,7 @@ class HistoryWindow : public QWidget {
   Context& context_;
   MainWindow& main_;
   std::string path_;
-  std::unique_ptr<HistoryReader> dayReader_;  // ended first: its thread posts to this window
+  std::unique_ptr<HistoryReader> reader_;  // ended first: its thread posts to this window
   ApplicationsModel* model_ = nullptr;
   QTableView* view_ = nullptr;
   QTableWidget* days_ = nullptr;

@@ -3,10 +3,11 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "desk/table_csv.h"
 #include "history/history_store.h"
 #include "settings/atomic_file.h"
 #include "text/convert.h"
@@ -53,21 +54,6 @@ const char* VerdictText(HistoryVerdict verdict) {
       return "未登录";
   }
   return "";
-}
-
-std::string PriceText(const std::optional<int64_t>& cents) {
-  if (!cents) return "";
-  std::ostringstream text;
-  text << *cents / 100 << '.' << std::setw(2) << std::setfill('0') << *cents % 100;
-  return text.str();
-}
-
-// RFC 4180: a cell with a comma, a quote or a line break is quoted, quotes doubled.
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
 }
 
 std::unique_ptr<history::HistoryStore> OpenForReading(CliRun& run) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "desk/table_csv.h"
 #include "history/history_store.h"
 #include "text/convert.h"
 #include "trial/history_hooks.h"
@@ -18,20 +19,6 @@ constexpr int64_t kDayMs = 86400000;
 
 std::string LocalTimeText(int64_t ms) { return history::LocalTimeOfMs(ms, "%Y-%m-%d %H:%M"); }
 
-std::string Price(const std::optional<int64_t>& cents) {
-  if (!cents) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(*cents / 100), static_cast<long long>(*cents % 100));
-  return text;
-}
-
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 // The wins as text lines, CSV or JSON (UTF-8), newest first.
 std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, const std::string& format) {
   if (format == "json") {
@@ -41,7 +28,7 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
       item["first_seen"] = LocalTimeText(w.firstSeenMs);
       item["id"] = w.activityId;
       item["name"] = GbkToUtf8(w.name);
-      item["price"] = w.priceCents ? nlohmann::ordered_json(Price(w.priceCents)) : nlohmann::ordered_json();
+      item["price"] = w.priceCents ? nlohmann::ordered_json(PriceText(w.priceCents)) : nlohmann::ordered_json();
       item["url"] = WinPageUrl(context, w);
       item["told"] = w.toldAtMs ? nlohmann::ordered_json(LocalTimeText(*w.toldAtMs)) : nlohmann::ordered_json();
       list.push_back(std::move(item));
@@ -52,9 +39,9 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
   for (const WonTrial& w : wins) {
     if (format == "csv") {
       out += LocalTimeText(w.firstSeenMs) + "," + CsvCell(w.activityId) + "," + CsvCell(GbkToUtf8(w.name)) + "," +
-             Price(w.priceCents) + "," + CsvCell(WinPageUrl(context, w)) + "\r\n";
+             PriceText(w.priceCents) + "," + CsvCell(WinPageUrl(context, w)) + "\r\n";
     } else {
-      out += LocalTimeText(w.firstSeenMs) + "  " + GbkToUtf8(w.name) + (w.priceCents ? "  ￥" + Price(w.priceCents) : "") +
+      out += LocalTimeText(w.firstSeenMs) + "  " + GbkToUtf8(w.name) + (w.priceCents ? "  ￥" + PriceText(w.priceCents) : "") +
              "  " + WinPageUrl(context, w) + "\n";
     }
   }

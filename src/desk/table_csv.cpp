@@ -1,7 +1,6 @@
 #include "desk/table_csv.h"
 
 namespace bexol {
-namespace {
 
 std::string CsvCell(const std::string& cell) {
   if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
@@ -12,8 +11,6 @@ std::string CsvCell(const std::string& cell) {
   }
   return quoted + "\"";
 }
-
-}  // namespace
 
 std::string CsvText(const std::vector<TableRow>& rows) {
   std::string text;

@@ -9,6 +9,8 @@
 
 namespace bexol {
 
+// One cell in that form (without its comma).
+std::string CsvCell(const std::string& cell);
 std::string CsvText(const std::vector<TableRow>& rows);
 
 }  // namespace bexol

@@ -114,7 +114,7 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
       const size_t row = b * kBatchSize + k;
       const RowKey key = keyAt(row);
       const std::string id = desk.CellTextOf(key, static_cast<int>(row), kRowIdColumn);
-      if (IdStandsIn(answer, id) && desk.SetCellTextOf(key, static_cast<int>(row), 1, Gbk("已申请"))) {
+      if (IdStandsIn(answer, id) && desk.SetCellTextOf(key, static_cast<int>(row), kRowIdColumn, Gbk("已申请"))) {
         ++tally.marked;
         markedIds.push_back(id);
       }

@@ -73,7 +73,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
     const ApplyVerdict verdict = sent->kind.verdict;
     if (verdict == ApplyVerdict::Success) {
       ++tally.applied;
-      desk.SetCellTextOf(keys[i], hint, 1, Gbk("申请成功"));
+      desk.SetCellTextOf(keys[i], hint, kRowIdColumn, Gbk("申请成功"));
       desk.MakeRowVisibleOf(keys[i], hint);
     } else {
       ++tally.refused;

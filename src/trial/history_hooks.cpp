@@ -8,16 +8,6 @@
 #include "trial/trial_requests.h"
 
 namespace bexol {
-namespace {
-
-std::optional<int64_t> DigitsOf(std::string_view text) {
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 void OpenHistory(Context& context, Desk& desk, std::string frontEnd) {
   history::OpenOutcome outcome =
@@ -63,6 +53,16 @@ KnownState KnownStateOf(const ApplyAnswerKind& kind) {
   return KnownState::Unknown;
 }
 
+std::optional<int64_t> DigitsOf(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // from_chars takes a minus sign too; a sign is no digit.
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::optional<int64_t> PriceCentsOf(std::string_view text) {
   const size_t dot = text.find('.');
   const std::optional<int64_t> whole = DigitsOf(text.substr(0, dot));
@@ -77,6 +77,13 @@ std::optional<int64_t> PriceCentsOf(std::string_view text) {
   // The table shows -1 for a price the service did not quote and 0 for one not fetched.
   const int64_t price = *whole * 100 + cents;
   return price > 0 && !text.starts_with('-') ? std::optional<int64_t>(price) : std::nullopt;
+}
+
+std::string PriceText(const std::optional<int64_t>& cents) {
+  if (!cents) return "";
+  std::string fraction = std::to_string(*cents % 100);
+  if (fraction.size() < 2) fraction.insert(0, 1, '0');
+  return std::to_string(*cents / 100) + "." + fraction;
 }
 
 std::optional<int64_t> EndTimeMsOf(std::string_view text) {

@@ -31,9 +31,13 @@ void OpenHistory(Context& context, Desk& desk, std::string frontEnd);
 // What an answer means for the history.
 HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict);
 KnownState KnownStateOf(const ApplyAnswerKind& kind);
+// "42" → 42; none unless the whole text is digits.
+std::optional<int64_t> DigitsOf(std::string_view text);
 // "59.90" → 5990; none for a price that is not a plain number above 0 (-1: not quoted,
 // 0: not fetched).
 std::optional<int64_t> PriceCentsOf(std::string_view text);
+// 5990 → "59.90"; none → "".
+std::string PriceText(const std::optional<int64_t>& cents);
 // A stamp of milliseconds (or seconds, 10 digits or fewer) as UTC ms; none when not digits.
 std::optional<int64_t> EndTimeMsOf(std::string_view text);
 

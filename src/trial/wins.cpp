@@ -1,7 +1,6 @@
 #include "trial/wins.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "context/context.h"
 #include "desk/desk.h"
@@ -51,13 +50,6 @@ std::string PriceOf(const std::string& text) {
   return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
-std::optional<int64_t> DigitsValue(const std::string& text) {
-  if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  return std::stoll(text);
-}
-
 // True when every item of the page has an end time more than `days` before now; an item
 // without one could be recent, so it keeps the reading going.
 bool AllEndedBefore(const std::vector<TrialListItem>& items, int64_t limitMs) {
@@ -72,16 +64,10 @@ WonTrial WinOf(const TrialListItem& item, int64_t nowMs) {
   win.activityId = item.activityId;
   win.name = item.name;
   win.priceCents = PriceCentsOf(item.price);
-  if (const std::optional<int64_t> units = DigitsValue(item.units)) win.units = static_cast<int>(*units);
+  if (const std::optional<int64_t> units = DigitsOf(item.units)) win.units = static_cast<int>(*units);
   win.endsAtMs = EndTimeMsOf(item.endTime);
   win.firstSeenMs = nowMs;
   return win;
-}
-
-std::string PriceText(int64_t cents) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(cents / 100), static_cast<long long>(cents % 100));
-  return text;
 }
 
 }  // namespace

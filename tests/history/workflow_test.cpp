@@ -86,8 +86,14 @@ TEST(AnswerMeaningTest, OnlySuccessesAndLastingRefusalsTeachAnything) {
   EXPECT_EQ(PriceCentsOf("-1"), std::nullopt);
   EXPECT_EQ(PriceCentsOf("0"), std::nullopt);
   EXPECT_EQ(PriceCentsOf(""), std::nullopt);
+  EXPECT_EQ(PriceCentsOf("1.-5"), std::nullopt);  // a sign is no digit
   EXPECT_EQ(EndTimeMsOf("1797379200"), kNow);
   EXPECT_EQ(EndTimeMsOf("1797379200000"), kNow);
+  EXPECT_EQ(EndTimeMsOf("-1"), std::nullopt);
+  EXPECT_EQ(DigitsOf("+3"), std::nullopt);
+  EXPECT_EQ(PriceText(5990), "59.90");
+  EXPECT_EQ(PriceText(5), "0.05");
+  EXPECT_EQ(PriceText(std::nullopt), "");
 }
 
 // A history whose every write fails, as on a full disk.
