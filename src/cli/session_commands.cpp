@@ -6,7 +6,7 @@
 #include "cli/cli_run.h"
 #include "cli/notify_command.h"
 #include "cli/prompt.h"
-#include "cli/session_file.h"
+#include "account/session_file.h"
 #include "desk/control_names.h"
 #include "settings/atomic_file.h"
 #include "text/convert.h"

@@ -6,7 +6,7 @@
 
 #include "settings/protected_secret.h"
 
-namespace bexol::cli {
+namespace bexol {
 
 inline constexpr const char* kSessionFileName = "session";
 
@@ -24,4 +24,4 @@ bool SaveSession(const std::string& path, const std::string& cookies, const Secr
 // True when the file is gone afterwards.
 bool DeleteSession(const std::string& path);
 
-}  // namespace bexol::cli
+}  // namespace bexol

@@ -1,4 +1,4 @@
-#include "cli/session_file.h"
+#include "account/session_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "settings/atomic_file.h"
 
-namespace bexol::cli {
+namespace bexol {
 
 StoredSession LoadSession(const std::string& path, const SecretKeyFiles& keys) {
   StoredSession session;
@@ -43,4 +43,4 @@ bool SaveSession(const std::string& path, const std::string& cookies, const Secr
 
 bool DeleteSession(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-}  // namespace bexol::cli
+}  // namespace bexol
