@@ -44,8 +44,9 @@ int RunLoopCommand(CliRun& run);
 int RunHistoryCommand(CliRun& run);
 int RunStatsCommand(CliRun& run);
 int RunWinsCommand(CliRun& run);  // wins_commands.cpp
-// status: today's successes against the daily limit and the last pass's report line.
-void SayHistoryStatus(CliRun& run);
+// status: today's successes against the daily limit and the last pass's report line, as
+// lines for standard output; "" with `failure` set when the history cannot be read.
+std::string HistoryStatusText(CliRun& run, std::string* failure);
 // Whether the history holds the shop's cap answer of today.
 bool CapMetToday(CliRun& run);
 

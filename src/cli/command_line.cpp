@@ -282,7 +282,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (!IsNumber(value)) return UsageError(name + " takes a whole number");
       (name == "--max-units" ? options.overrides.maxUnits : options.overrides.minPrice) = value;
     } else if (TakesOverrides(c) && name == "--daily-limit") {
-      if (!IsNumber(value) || value.starts_with("-")) return UsageError("--daily-limit takes a whole number, 0 for none");
+      int limit = 0;
+      const auto parsed = std::from_chars(value.data(), value.data() + value.size(), limit);
+      if (value.empty() || parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || limit < 0 ||
+          value.starts_with("-")) {
+        return UsageError("--daily-limit takes a whole number from 0 to 2147483647 (0: no limit)");
+      }
       options.overrides.dailyLimit = value;
     } else if (name == "--password") {
       return UsageError("the password is never taken from the command line: use --password-file");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "cli/printable_text.h"
 #include "context/context.h"
 #include "settings/atomic_file.h"
 #include "text/convert.h"
@@ -31,7 +32,8 @@ void ConsoleDesk::AppendLog(std::string_view text) {
     if (pending_[i] != '\n') continue;
     size_t end = i;
     while (end > start && pending_[end - 1] == '\r') --end;
-    out += GbkToUtf8(std::string_view(pending_).substr(start, end - start)) + "\n";
+    // A shop's name or message in the line reaches the terminal as text, never as an escape.
+    out += PrintableText(GbkToUtf8(std::string_view(pending_).substr(start, end - start))) + "\n";
     start = i + 1;
   }
   pending_.erase(0, start);
@@ -40,7 +42,7 @@ void ConsoleDesk::AppendLog(std::string_view text) {
 
 void ConsoleDesk::Say(std::string_view utf8Line, bool endLine) {
   std::lock_guard lock(outputMutex_);
-  WriteLocked(std::string(utf8Line) + (endLine ? "\n" : ""));
+  WriteLocked(PrintableText(utf8Line) + (endLine ? "\n" : ""));
 }
 
 void ConsoleDesk::WriteLocked(std::string_view utf8) {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 
+#include "cli/command_output.h"
+#include "cli/history_reading.h"
 #include "cli/notify_command.h"
+#include "cli/printable_text.h"
 #include "history/history_store.h"
 #include "settings/atomic_file.h"
 #include "settings/profile_folder.h"
@@ -33,12 +35,17 @@ std::string ProfilesFolder() {
   return std::filesystem::path(ProfileFolderPath(kDefaultProfile)).parent_path().string();
 }
 
+// None when the profile has no history yet; a history that cannot be read is said in the digest.
 std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, int64_t sinceMs, int64_t nowMs) {
-  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(folder.string()), history::OpenMode::Read);
-  if (!opened.store) return std::nullopt;
-  history::HistoryStore& store = *opened.store;
   ProfileDigest digest;
-  digest.profile = folder.filename().string();
+  digest.profile = PrintableText(folder.filename().string());
+  const HistoryReading reading = OpenHistoryToRead(folder.string());
+  if (!reading.store) {
+    if (reading.error.empty()) return std::nullopt;
+    digest.unreadable = PrintableText(reading.error);
+    return digest;
+  }
+  history::HistoryStore& store = *reading.store;
   const history::SpanFigures figures = store.FiguresBetween(sinceMs, nowMs + 1);
   digest.sent = figures.sent;
   digest.successes = figures.successes;
@@ -46,9 +53,51 @@ std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, in
   digest.capMetAtMs = figures.capMetAtMs;
   std::vector<WonTrial> wins = store.Wins(sinceMs);
   std::reverse(wins.begin(), wins.end());  // in the order they were found
-  for (const WonTrial& win : wins) digest.newWins.push_back(GbkToUtf8(win.name.empty() ? win.activityId : win.name));
+  for (const WonTrial& win : wins) {
+    digest.newWins.push_back(PrintableText(GbkToUtf8(win.name.empty() ? win.activityId : win.name)));
+  }
   if (const std::optional<history::StoredPass> last = store.LastPass()) digest.loginLost = last->endWord == "login";
+  if (const std::string failure = ReadFailure(reading); !failure.empty()) {
+    digest = ProfileDigest{};
+    digest.profile = PrintableText(folder.filename().string());
+    digest.unreadable = PrintableText(failure);
+  }
   return digest;
+}
+
+// The lines of the profiles, each naming the first `shown[i]` of its wins.
+std::string ProfileLines(const std::vector<ProfileDigest>& profiles, const std::vector<size_t>& shown) {
+  std::string lines;
+  for (size_t index = 0; index < profiles.size(); ++index) {
+    const ProfileDigest& p = profiles[index];
+    if (!p.unreadable.empty()) {
+      lines += "账号 " + p.profile + "：记录无法读取（" + p.unreadable + "）\n";
+      continue;
+    }
+    // A lost login is said first, and what the profile did before it still counts.
+    if (p.loginLost) lines += "账号 " + p.profile + "：需要重新登录\n";
+    if (p.loginLost && p.sent == 0 && p.newWins.empty()) continue;
+    lines += "账号 " + p.profile + "：申请 " + std::to_string(p.sent) + "，成功 " + std::to_string(p.successes) +
+             "，拒绝 " + std::to_string(p.refused);
+    if (p.capMetAtMs) lines += "，已达上限（" + LocalTime(*p.capMetAtMs, "%H:%M") + "）";
+    if (!p.newWins.empty()) {
+      lines += "；中选 " + std::to_string(p.newWins.size());
+      for (size_t i = 0; i < shown[index]; ++i) lines += (i ? "，" : "：") + p.newWins[i];
+    }
+    lines += "\n";
+  }
+  return lines;
+}
+
+// The longest head of `text` within `maxBytes` that ends at a line break, else at the
+// start of a UTF-8 character.
+std::string CutWhole(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  const size_t lineEnd = text.rfind('\n', maxBytes == 0 ? 0 : maxBytes - 1);
+  if (lineEnd != std::string::npos) return text.substr(0, lineEnd + 1);
+  size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
 }
 
 std::optional<int64_t> ReadStateTime(const std::string& path) {
@@ -71,23 +120,41 @@ std::string DigestStatePath() {
   return std::string(home ? home : "") + "/.local/state/bexol/digest";
 }
 
-std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t sinceMs) {
-  std::string message = "bexol 汇总（自 " + LocalTime(sinceMs, "%Y-%m-%d %H:%M") + "）\n";
-  if (profiles.empty()) return message + "没有账号的申请记录\n";
+std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t sinceMs, size_t maxBytes) {
+  const std::string head = "bexol 汇总（自 " + LocalTime(sinceMs, "%Y-%m-%d %H:%M") + "）\n";
+  if (profiles.empty()) return head + "没有账号的申请记录\n";
+  std::vector<size_t> shown;
+  size_t wins = 0;
   for (const ProfileDigest& p : profiles) {
-    // A lost login is said first, and what the profile did before it still counts.
-    if (p.loginLost) message += "账号 " + p.profile + "：需要重新登录\n";
-    if (p.loginLost && p.sent == 0 && p.newWins.empty()) continue;
-    message += "账号 " + p.profile + "：申请 " + std::to_string(p.sent) + "，成功 " + std::to_string(p.successes) +
-               "，拒绝 " + std::to_string(p.refused);
-    if (p.capMetAtMs) message += "，已达上限（" + LocalTime(*p.capMetAtMs, "%H:%M") + "）";
-    if (!p.newWins.empty()) {
-      message += "；中选 " + std::to_string(p.newWins.size()) + "：";
-      for (size_t i = 0; i < p.newWins.size(); ++i) message += (i ? "，" : "") + p.newWins[i];
-    }
-    message += "\n";
+    shown.push_back(p.newWins.size());
+    wins += p.newWins.size();
   }
-  return message;
+  std::string message = head + ProfileLines(profiles, shown);
+  if (message.size() <= maxBytes) return message;
+  // Every profile's line first, then as many names, in order, as the rest has room for.
+  constexpr size_t kTailRoom = 48;  // "…以及另外 N 件\n"
+  std::fill(shown.begin(), shown.end(), 0);
+  const std::string bare = head + ProfileLines(profiles, shown);
+  size_t room = maxBytes > bare.size() + kTailRoom ? maxBytes - bare.size() - kTailRoom : 0;
+  size_t named = 0;
+  for (size_t index = 0; index < profiles.size() && room > 0; ++index) {
+    const ProfileDigest& p = profiles[index];
+    bool full = false;
+    for (const std::string& name : p.newWins) {
+      const size_t cost = name.size() + 3;  // and "：" or "，"
+      if (cost > room) {
+        full = true;
+        break;
+      }
+      room -= cost;
+      ++shown[index];
+      ++named;
+    }
+    if (full) break;
+  }
+  const std::string tail = "…以及另外 " + std::to_string(wins - named) + " 件\n";
+  const size_t bodyRoom = maxBytes > tail.size() ? maxBytes - tail.size() : 0;
+  return CutWhole(head + ProfileLines(profiles, shown), bodyRoom) + tail;
 }
 
 int RunDigest(const CliOptions& options) {
@@ -104,11 +171,19 @@ int RunDigest(const CliOptions& options) {
     if (entry.is_directory(error)) folders.push_back(entry.path());
   }
   std::sort(folders.begin(), folders.end());
+  bool unreadable = false;
   for (const auto& folder : folders) {
-    if (std::optional<ProfileDigest> digest = ReadProfile(folder, since, now)) profiles.push_back(std::move(*digest));
+    std::optional<ProfileDigest> digest = ReadProfile(folder, since, now);
+    if (!digest) continue;
+    if (!digest->unreadable.empty()) {
+      SayError(UnreadableHistoryLine(folder.string(), digest->unreadable));
+      unreadable = true;
+    }
+    profiles.push_back(std::move(*digest));
   }
   const std::string message = DigestMessage(profiles, since);
-  std::cout << message << std::flush;
+  // A digest that did not get out is told again next time: the state stays where it was.
+  bool delivered = DeliverCommandOutput("", message) == 0;
   if (!options.notifyCommand.empty()) {
     int sent = 0;
     int wins = 0;
@@ -116,19 +191,30 @@ int RunDigest(const CliOptions& options) {
       sent += p.sent;
       wins += static_cast<int>(p.newWins.size());
     }
-    const std::string failure = RunNotifyCommand(options.notifyCommand, {{"BEXOL_DIGEST", message},
-                                                                         {"BEXOL_DIGEST_SENT", std::to_string(sent)},
-                                                                         {"BEXOL_DIGEST_WINS", std::to_string(wins)}});
-    if (!failure.empty()) std::cerr << failure << "\n";
+    const std::string failure = RunNotifyCommand(
+        options.notifyCommand,
+        {{"BEXOL_DIGEST", DigestMessage(profiles, since, kDigestVariableLimit)},
+         {"BEXOL_DIGEST_SENT", std::to_string(sent)},
+         {"BEXOL_DIGEST_WINS", std::to_string(wins)}},
+        kNotifyTimeoutMilliseconds, {}, message);
+    if (!failure.empty()) {
+      WriteAll(2, failure + "\n");
+      delivered = false;
+    }
+  }
+  if (!delivered) {
+    if (options.sinceLast) SayError("the digest was not delivered; the next one starts where this one did");
+    return 1;
   }
   if (options.sinceLast) {
     std::filesystem::create_directories(std::filesystem::path(statePath).parent_path(), error);
     if (!ReplaceFileAtomically(statePath, std::to_string(now))) {
-      std::cerr << "bexol-cli: cannot write " << statePath << "\n";
+      SayError("cannot write " + statePath);
       return 1;
     }
   }
-  return 0;
+  // The rest of the digest is out; a profile it could not read still fails the run.
+  return unreadable ? 1 : 0;
 }
 
 }  // namespace bexol::cli

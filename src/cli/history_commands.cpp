@@ -2,14 +2,15 @@
 // history's lines of status. They take no lock and read beside a running pass.
 #include <ctime>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "cli/command_output.h"
+#include "cli/history_reading.h"
+#include "cli/printable_text.h"
 #include "desk/table_csv.h"
 #include "history/history_store.h"
-#include "settings/atomic_file.h"
 #include "text/convert.h"
 #include "trial/day_budget.h"
 #include "trial/history_hooks.h"
@@ -56,11 +57,6 @@ const char* VerdictText(HistoryVerdict verdict) {
   return "";
 }
 
-std::unique_ptr<history::HistoryStore> OpenForReading(CliRun& run) {
-  history::OpenOutcome outcome = history::HistoryStore::Open(history::HistoryPath(run.folder), history::OpenMode::Read);
-  return std::move(outcome.store);
-}
-
 int Zone(CliRun& run) { return ShopZoneOffsetSeconds(run.context.Sites()); }
 
 std::string HistoryText(const std::vector<history::StoredApplication>& rows, const std::string& format) {
@@ -86,12 +82,12 @@ std::string HistoryText(const std::vector<history::StoredApplication>& rows, con
   for (const history::StoredApplication& a : rows) {
     const std::string time = LocalTime(a.sentAtMs, "%Y-%m-%d %H:%M:%S");
     if (format == "csv") {
-      out += time + "," + CsvCell(a.activityId) + "," + CsvCell(a.name) + "," + PriceText(a.priceCents) + "," +
-             VerdictWord(a.verdict) + "," + CsvCell(a.message) + "\r\n";
+      out += time + "," + CsvCell(PrintableText(a.activityId)) + "," + CsvCell(PrintableText(a.name)) + "," +
+             PriceText(a.priceCents) + "," + VerdictWord(a.verdict) + "," + CsvCell(PrintableText(a.message)) + "\r\n";
     } else {
       const std::string price = a.priceCents ? "¥" + PriceText(a.priceCents) : "-";
-      out += time + "  " + a.activityId + "  " + a.name + "  " + price + "  " + VerdictText(a.verdict) + "  " +
-             a.message + "\n";
+      out += time + "  " + PrintableText(a.activityId) + "  " + PrintableText(a.name) + "  " + price + "  " +
+             VerdictText(a.verdict) + "  " + PrintableText(a.message) + "\n";
     }
   }
   return out;
@@ -102,20 +98,19 @@ std::string HistoryText(const std::vector<history::StoredApplication>& rows, con
 int RunHistoryCommand(CliRun& run) {
   const int days = run.options.days > 0 ? run.options.days : kDefaultHistoryDays;
   std::vector<history::StoredApplication> rows;
-  if (auto store = OpenForReading(run)) {
+  const HistoryReading reading = OpenHistoryToRead(run.folder);
+  if (reading.store) {
     history::ApplicationQuery query;
     query.sinceMs = ShopToday(run.context).toMs - days * kDayMs;
     query.limit = -1;  // every row of the days asked for
-    rows = store->Applications(query);
+    rows = reading.store->Applications(query);
   }
-  const std::string text = HistoryText(rows, run.options.format);
-  if (run.options.output.empty()) {
-    std::cout << text;
-    return kExitDone;
+  // Rows cut short by a damaged page are not passed off as the whole history.
+  if (const std::string failure = ReadFailure(reading); !failure.empty()) {
+    SayError(UnreadableHistoryLine(run.folder, failure));
+    return kExitFailure;
   }
-  if (ReplaceFileAtomically(run.options.output, text)) return kExitDone;
-  run.desk.Say("bexol-cli: cannot write " + run.options.output);
-  return kExitFailure;
+  return DeliverCommandOutput(run.options.output, HistoryText(rows, run.options.format));
 }
 
 int RunStatsCommand(CliRun& run) {
@@ -123,7 +118,12 @@ int RunStatsCommand(CliRun& run) {
   const DayBounds today = ShopToday(run.context);
   const int64_t from = today.fromMs - (days - 1) * kDayMs;
   std::vector<history::DayFigures> figures;
-  if (auto store = OpenForReading(run)) figures = store->DailyFigures(from, today.toMs, Zone(run));
+  const HistoryReading reading = OpenHistoryToRead(run.folder);
+  if (reading.store) figures = reading.store->DailyFigures(from, today.toMs, Zone(run));
+  if (const std::string failure = ReadFailure(reading); !failure.empty()) {
+    SayError(UnreadableHistoryLine(run.folder, failure));
+    return kExitFailure;
+  }
   const bool csv = run.options.format == "csv";
   std::ostringstream out;
   const auto row = [&](const std::string& date, const std::string& sent, const std::string& successes,
@@ -148,34 +148,39 @@ int RunStatsCommand(CliRun& run) {
     row(ShopDayText(static_cast<std::time_t>(day / 1000), Zone(run)), n(f.sent), n(f.successes), n(f.refused),
         n(f.throttled), cap, n(f.passes));
   }
-  std::cout << out.str();
-  return kExitDone;
+  return DeliverCommandOutput("", out.str());
 }
 
 bool CapMetToday(CliRun& run) {
-  auto store = OpenForReading(run);
+  const HistoryReading reading = OpenHistoryToRead(run.folder);
   const DayBounds today = ShopToday(run.context);
-  return store && store->CapMetBetween(today.fromMs, today.toMs).has_value();
+  return reading.store && reading.store->CapMetBetween(today.fromMs, today.toMs).has_value();
 }
 
-void SayHistoryStatus(CliRun& run) {
-  auto store = OpenForReading(run);
-  if (!store) return;
+std::string HistoryStatusText(CliRun& run, std::string* failure) {
+  const HistoryReading reading = OpenHistoryToRead(run.folder);
+  if (!reading.store) {
+    *failure = reading.error;
+    return "";
+  }
+  history::HistoryStore* store = reading.store.get();
   std::string limitText = run.context.Settings().ReadSetting("user", kDailyLimitKey);
   if (limitText.empty()) limitText = kDefaultDailyLimitText;
   const DayBounds today = ShopToday(run.context);
   const int successes = store->SuccessesBetween(today.fromMs, today.toMs);
   std::string line = "today (" + ShopDayText(static_cast<std::time_t>(today.fromMs / 1000), Zone(run)) +
-                     "): " + std::to_string(successes) + "/" + (limitText == "0" ? "no limit" : limitText) +
+                     "): " + std::to_string(successes) + "/" + (limitText == "0" ? "no limit" : PrintableText(GbkToUtf8(limitText))) +
                      " successful applications";
   if (const std::optional<int64_t> cap = store->CapMetBetween(today.fromMs, today.toMs)) {
     line += ", the shop's cap met at " + LocalTime(*cap, "%H:%M");
   }
-  run.desk.Say(line);
+  std::string text = line + "\n";
   if (const std::optional<history::StoredPass> last = store->LastPass()) {
-    run.desk.Say("last pass " + LocalTime(last->endedAtMs.value_or(last->startedAtMs), "%Y-%m-%d %H:%M") + ": " +
-                 last->reportLine);
+    text += "last pass " + LocalTime(last->endedAtMs.value_or(last->startedAtMs), "%Y-%m-%d %H:%M") + ": " +
+            PrintableText(last->reportLine) + "\n";
   }
+  *failure = ReadFailure(reading);
+  return failure->empty() ? text : "";
 }
 
 }  // namespace bexol::cli

@@ -9,7 +9,6 @@
 #include "cli/digest_command.h"
 #include "settings/profile_folder.h"
 #include "settings/profile_lock.h"
-#include "text/convert.h"
 
 namespace {
 
@@ -123,8 +122,7 @@ int main(int argc, char** argv) {
   const TasksEndFirst tasksEndFirst{context};
   if (!signals.Watch(context, kStopGraceMilliseconds)) return Fail("cannot watch for stop signals");
   warning.clear();
-  std::string notifyCommand = ConfiguredNotifyCommand(
-      options.notifyCommand, folder, GbkToUtf8(context.Settings().ReadSetting("cli", "notify-cmd")), &warning);
+  std::string notifyCommand = ConfiguredNotifyCommand(options.notifyCommand, folder, context.Settings().Path(), &warning);
   if (!warning.empty()) desk.Say(warning);
   CliRun run{options,  folder, givenFolder ? folder : options.profile, keys, context, desk, signals,
              std::move(notifyCommand)};

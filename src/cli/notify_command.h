@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,17 +26,21 @@ inline constexpr int kNotifyTimeoutMilliseconds = 30000;
 inline constexpr const char* kNotifyFileName = "notify";
 
 // Runs `command` with the extra variables; "" when it ended with status 0 in time, else the
-// line to log. The child gets standard input from /dev/null, its output on standard error
-// and no other descriptor of ours (the shop's connections above all). `onGroup` learns the
+// line to log. The child gets `standardInput` on its standard input (/dev/null when empty;
+// what it does not read is dropped when it ends), its output on standard error and no
+// other descriptor of ours (the shop's connections above all). `onGroup` learns the
 // child's process group when it starts, and 0 once it is gone.
 std::string RunNotifyCommand(const std::string& command, const Environment& extra,
                              int timeoutMilliseconds = kNotifyTimeoutMilliseconds,
-                             const std::function<void(pid_t group)>& onGroup = {});
+                             const std::function<void(pid_t group)>& onGroup = {},
+                             std::string_view standardInput = {});
 
 // The notify command of a run: `given` (--notify-cmd), else the file "notify" of the
-// profile folder (the user's own, 0600 or tighter; a looser one is refused with a line in
-// `warning`), else `fromSettings` (notify-cmd in bexol.ini, UTF-8). "" for none.
+// profile folder, else notify-cmd of [cli] in the settings file `settingsPath` (GBK there,
+// UTF-8 here). A file that names a command to run as the user must be the user's own, mode
+// 0600 or tighter, not a link, in a folder of the user's (or root's) that no one else may
+// write to; otherwise it is not used and `warning` gets a line. "" for none.
 std::string ConfiguredNotifyCommand(const std::string& given, const std::string& folder,
-                                    const std::string& fromSettings, std::string* warning);
+                                    const std::string& settingsPath, std::string* warning);
 
 }  // namespace bexol::cli

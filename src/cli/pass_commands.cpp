@@ -3,10 +3,10 @@
 // the overrides of one run and turns the pass reports into output and an exit status.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "cli/cli_run.h"
+#include "cli/command_output.h"
+#include "cli/printable_text.h"
 #include "cli/notify_command.h"
 #include "collectors/coupon_collector.h"
 #include "collectors/my_trials_collector.h"
@@ -132,17 +132,14 @@ int AskShopForSession(CliRun& run) {
 }  // namespace
 
 bool WriteTable(CliRun& run, const std::vector<TableRow>& rows) {
-  const std::string gbk = CsvText(rows);
-  const std::string bytes = run.options.gbk ? gbk : GbkToUtf8(gbk);
-  if (run.options.output.empty()) {
-    if (WriteAll(1, bytes)) return true;
-    run.desk.Say("bexol-cli: cannot write to standard output: " + std::string(std::strerror(errno)));
-    return false;
+  // The shop's names reach a terminal too when no --output is given.
+  std::vector<TableRow> shown = rows;
+  for (TableRow& row : shown) {
+    for (std::string& cell : row) cell = PrintableGbk(cell);
   }
-  std::string error;
-  if (WriteOutputFile(run.options.output, bytes, 0644, &error)) return true;
-  run.desk.Say("bexol-cli: " + error);
-  return false;
+  const std::string gbk = CsvText(shown);
+  const std::string bytes = run.options.gbk ? gbk : GbkToUtf8(gbk);
+  return DeliverCommandOutput(run.options.output, bytes) == kExitDone;
 }
 
 int RunTableCommand(CliRun& run) {

@@ -4,6 +4,8 @@
 
 #include "account/login_session.h"
 #include "cli/cli_run.h"
+#include "cli/command_output.h"
+#include "cli/history_reading.h"
 #include "cli/notify_command.h"
 #include "cli/prompt.h"
 #include "account/session_file.h"
@@ -159,8 +161,10 @@ int RunLogout(CliRun& run) {
   return kExitDone;
 }
 
-int RunStatus(CliRun& run) {
-  SayHistoryStatus(run);
+namespace {
+
+// Whether the shop still knows the stored session; its exit status.
+int SessionStatus(CliRun& run) {
   if (!RestoreStoredSession(run)) return kExitNoLogin;
   // One check request for no activity: the shop says whether it knows the session.
   // Read as the check reads it: only a data answer says the session is accepted.
@@ -179,8 +183,22 @@ int RunStatus(CliRun& run) {
     run.desk.Say("bexol-cli: a session is stored; the shop's answer is not data (" + status + GbkToUtf8(kind.message) + ")");
     return kExitFailure;
   }
-  run.desk.Say("a session is stored and the shop accepts it");
-  return kExitDone;
+  return DeliverCommandOutput("", "a session is stored and the shop accepts it\n");
+}
+
+}  // namespace
+
+int RunStatus(CliRun& run) {
+  // What status tells goes to standard output; a history or an output that fails says why
+  // on standard error and makes the status 1, after the session's own answer.
+  std::string historyFailure;
+  int told = DeliverCommandOutput("", HistoryStatusText(run, &historyFailure));
+  if (!historyFailure.empty()) {
+    SayError(UnreadableHistoryLine(run.folder, historyFailure));
+    told = kExitFailure;
+  }
+  const int status = SessionStatus(run);
+  return status == kExitDone ? told : status;
 }
 
 }  // namespace bexol::cli

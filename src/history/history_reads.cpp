@@ -74,7 +74,11 @@ int HistoryStore::SuccessesBetween(int64_t fromMs, int64_t toMs) {
   SqliteStatement count(db_, "SELECT count(*) FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ? AND verdict = 0");
   count.Bind(1, fromMs);
   count.Bind(2, toMs);
-  return count.Step() == SQLITE_ROW ? static_cast<int>(count.Integer(0)) : 0;
+  if (count.Step() != SQLITE_ROW) {
+    Fail("");
+    return 0;
+  }
+  return static_cast<int>(count.Integer(0));
 }
 
 std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs) {
@@ -82,7 +86,11 @@ std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs)
   SqliteStatement first(db_, "SELECT min(sent_at_ms) FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ? AND verdict = 3");
   first.Bind(1, fromMs);
   first.Bind(2, toMs);
-  return first.Step() == SQLITE_ROW ? first.OptionalInteger(0) : std::nullopt;
+  if (first.Step() != SQLITE_ROW) {
+    Fail("");
+    return std::nullopt;
+  }
+  return first.OptionalInteger(0);
 }
 
 std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery& q) {
@@ -98,7 +106,8 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
   BindWhere(select, q.verdict, q.sinceMs);
   select.Bind(3, q.limit);
   select.Bind(4, q.offset);
-  while (select.Step() == SQLITE_ROW) {
+  int step = SQLITE_DONE;
+  while ((step = select.Step()) == SQLITE_ROW) {
     StoredApplication a;
     a.rowId = select.Integer(0);
     a.activityId = select.Text(1);
@@ -112,6 +121,7 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
     a.message = select.Text(9);
     rows.push_back(std::move(a));
   }
+  if (step != SQLITE_DONE) Fail("");  // a damaged page: the rows read so far, and the reason
   return rows;
 }
 
@@ -138,7 +148,8 @@ std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs,
   sent.Bind(1, fromMs);
   sent.Bind(2, toMs);
   sent.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
-  while (sent.Step() == SQLITE_ROW) {
+  int step = SQLITE_DONE;
+  while ((step = sent.Step()) == SQLITE_ROW) {
     DayFigures& d = dayAt(sent.Integer(1));
     d.sent = static_cast<int>(sent.Integer(2));
     d.successes = static_cast<int>(sent.Integer(3));
@@ -146,13 +157,15 @@ std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs,
     d.throttled = static_cast<int>(sent.Integer(5));
     d.capMetAtMs = sent.OptionalInteger(6);
   }
+  if (step != SQLITE_DONE) Fail("");
   SqliteStatement passes(db_,
                          "SELECT (started_at_ms + ?3) / 86400000 AS day, min(started_at_ms), count(*) FROM passes "
                          "WHERE started_at_ms >= ?1 AND started_at_ms < ?2 GROUP BY day");
   passes.Bind(1, fromMs);
   passes.Bind(2, toMs);
   passes.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
-  while (passes.Step() == SQLITE_ROW) dayAt(passes.Integer(1)).passes = static_cast<int>(passes.Integer(2));
+  while ((step = passes.Step()) == SQLITE_ROW) dayAt(passes.Integer(1)).passes = static_cast<int>(passes.Integer(2));
+  if (step != SQLITE_DONE) Fail("");
   std::vector<DayFigures> newestFirst;
   for (auto it = days.rbegin(); it != days.rend(); ++it) newestFirst.push_back(it->second);
   return newestFirst;
@@ -163,7 +176,10 @@ std::optional<StoredPass> HistoryStore::LastPass() {
   SqliteStatement last(db_,
                        "SELECT id, started_at_ms, ended_at_ms, end_reason, mode, front_end, report_line FROM passes "
                        "WHERE ended_at_ms IS NOT NULL ORDER BY ended_at_ms DESC, id DESC LIMIT 1");
-  if (last.Step() != SQLITE_ROW) return std::nullopt;
+  if (const int step = last.Step(); step != SQLITE_ROW) {
+    if (step != SQLITE_DONE) Fail("");
+    return std::nullopt;
+  }
   StoredPass p;
   p.id = last.Integer(0);
   p.startedAtMs = last.Integer(1);

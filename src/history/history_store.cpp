@@ -1,5 +1,8 @@
 #include "history/history_store.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -88,6 +91,11 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
   std::unique_ptr<HistoryStore> store(new HistoryStore());
   SqliteDb& db = store->db_;
   const bool write = mode == OpenMode::Write;
+  if (!write && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    outcome.noHistory = true;
+    outcome.error = "no history yet";
+    return outcome;
+  }
   if (!db.Open(path, !write, write, &outcome.error)) return outcome;
   sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
   bool damaged = false;
@@ -108,9 +116,18 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
     return outcome;
   }
   if (write && (!Configure(db, &outcome.error) || !Migrate(db, steps, &outcome.error))) return outcome;
-  if (!write && db.QueryInteger("PRAGMA user_version").value_or(0) < 1) {
-    outcome.error = "no history yet";
-    return outcome;
+  if (!write) {
+    // A file that is not a database (or cannot be read) fails here; an empty one is new.
+    const std::optional<int64_t> version = db.QueryInteger("PRAGMA user_version");
+    if (!version) {
+      outcome.error = db.Message();
+      return outcome;
+    }
+    if (*version < 1) {
+      outcome.noHistory = true;
+      outcome.error = "no history yet";
+      return outcome;
+    }
   }
   outcome.store = std::move(store);
   return outcome;

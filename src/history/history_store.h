@@ -83,6 +83,9 @@ struct OpenOutcome {
   std::unique_ptr<class HistoryStore> store;  // none when the file could not be opened
   std::string error;                          // why not (UTF-8, from the library)
   std::string setAsidePath;                   // where a damaged file went ("" when none was)
+  // Read: there is no history to read yet (no file, or one its writer has not set up yet);
+  // not a fault. Any other `error` of a read means the file cannot be read.
+  bool noHistory = false;
 };
 
 class HistoryStore final : public ApplicationHistory {

@@ -111,7 +111,9 @@ std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {
                                  " FROM wins WHERE first_seen_ms >= ? ORDER BY first_seen_ms DESC, activity_id");
   query.Bind(1, sinceMs.value_or(INT64_MIN));
   std::vector<WonTrial> wins;
-  while (query.Ok() && query.Step() == SQLITE_ROW) wins.push_back(WinOf(query));
+  int step = SQLITE_DONE;
+  while ((step = query.Step()) == SQLITE_ROW) wins.push_back(WinOf(query));
+  if (step != SQLITE_DONE) Fail("");
   return wins;
 }
 
@@ -123,7 +125,9 @@ SpanFigures HistoryStore::FiguresBetween(int64_t fromMs, int64_t toMs) {
                         "FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ?");
   query.Bind(1, fromMs);
   query.Bind(2, toMs);
-  if (query.Ok() && query.Step() == SQLITE_ROW) {
+  if (query.Step() != SQLITE_ROW) {
+    Fail("");
+  } else {
     figures.sent = static_cast<int>(query.Integer(0));
     figures.successes = static_cast<int>(query.Integer(1));
     figures.refused = figures.sent - figures.successes;

@@ -62,7 +62,10 @@ SiteSettings ParseSiteSettings(std::string_view content) {
   };
   sites.winReadingHours = positive("every_hours", kDefaultWinReadingHours);
   sites.winReadingDays = positive("ended_days", kDefaultWinReadingDays);
-  if (!Trimmed(sites.dayZone).empty()) {
+  // The profile rules keep a value whole, comment and all; a zone holds neither ';' nor '#',
+  // so what follows one is the user's note ("+08:00 ; shop time").
+  sites.dayZone = std::string(Trimmed(std::string_view(sites.dayZone).substr(0, sites.dayZone.find_first_of(";#"))));
+  if (!sites.dayZone.empty()) {
     const std::optional<int> offset = ParseZoneOffset(sites.dayZone);
     sites.dayZoneRejected = !offset;
     if (offset) sites.dayZoneSeconds = *offset;

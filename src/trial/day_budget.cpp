@@ -29,11 +29,20 @@ DayBounds ShopToday(Context& context) {
 }
 
 int DailyLimitOf(Desk& desk) {
-  const std::string text = desk.ControlText(controls::kDailyLimitBox);
+  const std::string box = desk.ControlText(controls::kDailyLimitBox);
+  std::string_view text = box;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return kDefaultDailyLimit;
   int limit = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || limit < 0) return kDefaultDailyLimit;
-  return limit;
+  if (error == std::errc() && end == text.data() + text.size() && limit >= 0 && text.front() != '-') return limit;
+  // Not a limit: said once, and the box holds the default from now on, so the checks before
+  // every application read a number.
+  desk.AppendLog(Gbk("每日限额“") + box + Gbk("”不是 0 到 2147483647 的整数，按默认的 ") + kDefaultDailyLimitText +
+                 Gbk(" 计\r\n"));
+  desk.SetControlText(controls::kDailyLimitBox, kDefaultDailyLimitText);
+  return kDefaultDailyLimit;
 }
 
 int SuccessesToday(Context& context, int appliedThisRun) {

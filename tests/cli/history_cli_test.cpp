@@ -54,8 +54,8 @@ TEST_F(HistoryCliTest, OnceTheShopSaidCapALaterProcessSendsNothingThatDay) {
   EXPECT_NE(r.out.find("结束：今日已达上限"), std::string::npos) << r.out;
 
   const CliResult status = Cli({"status"});
-  EXPECT_NE(status.err.find("1/300 successful applications, the shop's cap met at "), std::string::npos) << status.err;
-  EXPECT_NE(status.err.find("last pass "), std::string::npos) << status.err;
+  EXPECT_NE(status.out.find("1/300 successful applications, the shop's cap met at "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("last pass "), std::string::npos) << status.out;
 }
 
 TEST_F(HistoryCliTest, TheDailyLimitCountsEveryProcessOfTheDay) {

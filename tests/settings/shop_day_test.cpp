@@ -45,6 +45,11 @@ TEST(ShopDay, TheSiteFileGivesTheZoneAndFallsBackToTheShopsOwn) {
       {"[site]\nday_zone=\n", 8 * 3600, false},
       {"[site]\nday_zone=-05:00\n", -5 * 3600, false},
       {"[site]\nday_zone=Beijing\n", 8 * 3600, true},
+      // A note after the zone is the user's, not part of it.
+      {"[site]\nday_zone=+08:00 ; shop time\n", 8 * 3600, false},
+      {"[site]\nday_zone=-05:00# New York\n", -5 * 3600, false},
+      {"[site]\nday_zone= ; none given\n", 8 * 3600, false},
+      {"[site]\nday_zone=Beijing ; shop time\n", 8 * 3600, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
