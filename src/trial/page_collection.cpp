@@ -56,19 +56,19 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
   // A page the shop answered with its home page: the shop wants fewer requests, so the
   // pages still to go wait the application back-off (doubled each time), and the
   // applications of this pass keep it too.
-  const auto backOffIfThrottled = [&] {
+  const auto backOffIfThrottled = [&](bool wait) {
     const int throttled = collection.throttledPages->load();
     if (throttled == throttledSeen) return;
     throttledSeen = throttled;
     NoteApplicationAnswer(context, ApplyVerdict::Throttled);
     const int64_t gap = ApplicationGap(context);
-    desk.AppendLog(Gbk("采集受限：商店返回首页，暂停 ") + std::to_string(gap / 1000) + Gbk(" 秒\r\n"));
-    context.Pause(desk, gap, 0);
+    desk.AppendLog(Gbk("采集受限：商店返回首页，间隔 ") + std::to_string(gap / 1000) + Gbk(" 秒\r\n"));
+    if (wait) context.Pause(desk, gap, 0);
   };
 
   int page = 1;
   while (page <= collection.pageCount && !context.StopRequested()) {
-    backOffIfThrottled();
+    backOffIfThrottled(true);
     if (context.StopRequested()) break;
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
@@ -95,6 +95,7 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
     showFinished();
   }
   if (context.StopRequested()) return outcome;
+  backOffIfThrottled(false);  // the applications still keep the longer gap
   outcome.pagesRead = pagesRead->load();
   outcome.pagesThrottled = collection.throttledPages->load();
   showFinished();
