@@ -120,7 +120,9 @@ int EndOfPasses(CliRun& run, const PassWatch& watch) {
 // One check request for no activity: whether the shop still knows the session. Only its
 // not-logged-in answer means the login is gone. 0 when it does, else the exit status.
 int AskShopForSession(CliRun& run) {
-  const CheckAnswerKind kind = ReadCheckAnswer(TrialSessionRequest(run.context, AppliedStatePath({})));
+  // An exchange that ended on the login site is the shop's plainest "not logged in".
+  const TrialAnswer answer = TrialSessionExchange(run.context, AppliedStatePath({}));
+  const CheckAnswerKind kind = ReadCheckAnswer(answer.body, answer.onLoginSite, AnswerWordsOf(run.context.Sites()));
   if (run.context.StopRequested() || kind.verdict == CheckVerdict::Data) return kExitDone;
   if (kind.verdict == CheckVerdict::NotLoggedIn) {
     return NoValidLogin(run, "the shop no longer accepts the stored session; log in again with bexol-cli login");

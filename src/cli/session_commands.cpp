@@ -169,7 +169,7 @@ int SessionStatus(CliRun& run) {
   // One check request for no activity: the shop says whether it knows the session.
   // Read as the check reads it: only a data answer says the session is accepted.
   const TrialAnswer answer = TrialSessionExchange(run.context, AppliedStatePath({}));
-  const CheckAnswerKind kind = ReadCheckAnswer(answer.body, answer.onLoginSite);
+  const CheckAnswerKind kind = ReadCheckAnswer(answer.body, answer.onLoginSite, AnswerWordsOf(run.context.Sites()));
   if (run.context.StopRequested()) return kExitFailure;
   if (kind.verdict == CheckVerdict::NoAnswer) {
     run.desk.Say("bexol-cli: a session is stored; the shop did not answer");

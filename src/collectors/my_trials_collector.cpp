@@ -66,7 +66,7 @@ bool MyTrialsPageTask(Context& context, Desk& desk, int page) {
   for (const std::string& line : Split(headers, "\r\n")) {
     if (AsciiLower(HeaderName(line)) == "location") location = HeaderValue(line);
   }
-  if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(location, context.Sites().login))) {
+  if (AnswerSaysNotLoggedIn(text, IsOnLoginSite(location, context.Sites().login), AnswerWordsOf(context.Sites()))) {
     context.SetLoginLost(true);
     return false;
   }

@@ -51,6 +51,12 @@ SiteSettings ParseSiteSettings(std::string_view content) {
   for (const Field& f : kFields) sites.*f.member = ProfileValue(content, "site", f.key);
   sites.winWords = std::string(Trimmed(ProfileValue(content, "wins", "words")));
   sites.loseWords = std::string(Trimmed(ProfileValue(content, "wins", "not")));
+  sites.answerLogin = std::string(Trimmed(ProfileValue(content, "answers", "login")));
+  sites.answerNotLogin = std::string(Trimmed(ProfileValue(content, "answers", "not_login")));
+  sites.answerCap = std::string(Trimmed(ProfileValue(content, "answers", "cap")));
+  sites.answerThrottle = std::string(Trimmed(ProfileValue(content, "answers", "throttle")));
+  sites.answerForGood = std::string(Trimmed(ProfileValue(content, "answers", "refused_for_good")));
+  sites.answerAlready = std::string(Trimmed(ProfileValue(content, "answers", "already")));
   const auto positive = [content](std::string_view key, int fallback) {
     const std::string text(Trimmed(ProfileValue(content, "wins", key)));
     int value = 0;

@@ -3,7 +3,8 @@
 // "name" or "name:port"; an empty host means the site is not configured and is never
 // contacted. `day_zone` is the shop's time zone as an offset from UTC ("+08:00"): its
 // calendar day is the day of the shop's daily cap. Section [wins] holds how a won trial is
-// recognised on the user's trial list and how often that list is read.
+// recognised on the user's trial list and how often that list is read; section [answers] the
+// words by which the shop's answers are read.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ struct SiteSettings {
   std::string loseWords;
   int winReadingHours = kDefaultWinReadingHours;
   int winReadingDays = kDefaultWinReadingDays;
+  // [answers]: login=, not_login=, cap=, throttle=, refused_for_good=, already= (UTF-8,
+  // comma-separated; "" keeps the answer reader's built-in words).
+  std::string answerLogin;
+  std::string answerNotLogin;
+  std::string answerCap;
+  std::string answerThrottle;
+  std::string answerForGood;
+  std::string answerAlready;
 };
 
 // "+08:00", "-05:30", "+0800", "+8", with "UTC" or "GMT" before it if wished, "Z" or "UTC"

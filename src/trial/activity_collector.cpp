@@ -9,6 +9,7 @@
 #include "parse/html_element_finder.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/answer_kinds.h"
 #include "trial/page_collection.h"
 #include "trial/page_count.h"
 #include "web/http_client.h"
@@ -109,12 +110,14 @@ std::string PriceRequestPath(const std::vector<std::string>& entries) {
 CollectionOutcome CollectActivities(Context& context, Desk& desk) {
   PageCollection collection;
   collection.pageCount = context.PageCount();
-  collection.task = [&context, &desk](int page) { return CollectActivityPage(context, desk, page); };
+  collection.task = [&context, &desk, throttled = collection.throttledPages](int page) {
+    return CollectActivityPage(context, desk, page, throttled.get());
+  };
   collection.fitColumns = {1, 3, 6};
   return CollectPages(context, desk, collection);
 }
 
-bool CollectActivityPage(Context& context, Desk& desk, int page) {
+bool CollectActivityPage(Context& context, Desk& desk, int page, std::atomic<int>* throttled) {
   HttpOptions options;
   options.settings = context.Web();
   HtmlElementFinder finder;
@@ -134,6 +137,11 @@ bool CollectActivityPage(Context& context, Desk& desk, int page) {
 
   // A list page shows its items or at least its page count; anything else was no answer.
   const bool read = !items.empty() || PageCountOfPage(listPage) > 0;
+  // The shop's home page where the list belongs is the shop pushing back, not an empty page.
+  if (!read && IsShopHomePage(listPage)) {
+    if (throttled != nullptr) throttled->fetch_add(1);
+    return false;
+  }
   if (context.StopRequested()) return read;
   std::string answer;
   if (context.PriceFetchEnabled()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The activity collector: every list page of the chosen categories, with current prices,
 // one row per activity.
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ std::string PriceRequestPath(const std::vector<std::string>& entries);
 
 // The click of 读数据按钮 "读": the table refilled from pages 1..PageCount.
 CollectionOutcome CollectActivities(Context& context, Desk& desk);
-// The task of one page, on a pool worker; true when the answer was a list page.
-bool CollectActivityPage(Context& context, Desk& desk, int page);
+// The task of one page, on a pool worker; true when the answer was a list page. A page that
+// came back as the shop's home page raises `throttled` (when given).
+bool CollectActivityPage(Context& context, Desk& desk, int page, std::atomic<int>* throttled = nullptr);
 
 }  // namespace bexol

@@ -1,10 +1,10 @@
 #include "trial/answer_kinds.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "parse/json_object.h"
+#include "settings/site_settings.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
 #include "web/encoding.h"
@@ -13,124 +13,132 @@
 namespace bexol {
 namespace {
 
-// A word of a table, and what may not follow it for it to count ("已申请人数" is not "已申请").
-struct Word {
-  const char* text;
-  std::array<const char*, 4> notBefore{};
+// ---- The built-in words the site file cannot change (UTF-8 here, GBK once at first use) ----
+
+// Exceptions of the built-in words: "已申请人数" counts people, "已申请成功" is a success.
+struct Exception {
+  const char* word;
+  std::vector<const char*> notBefore;
+};
+const Exception kAlreadyExceptions[] = {
+    {"已申请", {"人数", "数", "名额", "份", "成功"}},
+    {"已经申请", {"成功"}},
 };
 
-// ---- The tables (UTF-8 here, GBK once at first use) ----
-
-// A lost session stated anywhere in a message.
-constexpr Word kNotLoggedInStatements[] = {
-    {"未登录", {"过"}}, {"登录已失效"}, {"登录已过期"}, {"登录失效"}, {"登录过期"}, {"登录超时"}, {"登录状态已失效"},
-};
 // A demand to log in: counts only where it opens the message (see DemandOpensMessage).
-constexpr const char* kNotLoggedInDemands[] = {"请先登录", "请重新登录", "重新登录", "请登录"};
+constexpr const char* kDemands[] = {"请先登录", "请重新登录", "重新登录", "请登录"};
 // "请登录京东APP参与" sends the user to the app; it does not say the session is gone.
-constexpr const char* kAppWords[] = {"APP", "App", "app", "客户端"};
+constexpr const char* kAppWords[] = {"APP", "客户端"};
 // Clauses that say nothing but "no": a demand after them still opens the message.
 constexpr const char* kBareFailures[] = {"申请失败", "操作失败", "失败", "抱歉", "对不起", "提示", "温馨提示"};
-
-// The day's cap: a word of the day together with a word of the count.
-constexpr const char* kCapDayWords[] = {"今日", "当日", "每日", "今天"};
-constexpr const char* kCapCountWords[] = {"上限", "次数"};
 // The code the shop gives the day's cap.
 constexpr std::string_view kDailyCapCodes[] = {"LIMIT"};
+// A page without items that asks for a login.
+constexpr const char* kLoginHints[] = {"请登录后", "请先登录", "登录后查看", "重新登录"};
+// The titles of the pages a busy shop sends where data belongs: its home page, its check.
+constexpr const char* kBusyPageTitles[] = {"JD.COM", "正品低价", "安全验证"};
 
-// The shop pushing back.
-constexpr const char* kThrottleWords[] = {"频繁", "太快", "稍后"};
+// What turns a win word after it in its clause into its opposite ("未能中选", "无缘获得试用资格").
+constexpr const char* kNegations[] = {"未", "没", "不", "无"};
+// A state that regrets is never a win, whatever else it says.
+constexpr const char* kRegrets[] = {"遗憾", "抱歉"};
+// A result still to come: after the win word ("中选后将短信通知", "中选名单待公布") or before it.
+constexpr const char* kPendingAfter[] = {"后", "结果", "名单", "公布", "等待"};
+constexpr const char* kPendingBefore[] = {"等待"};
 
-// This user applied for this trial before.
-constexpr Word kAppliedBeforeWords[] = {
-    {"请勿重复申请"}, {"不能重复申请"}, {"重复申请"}, {"已经申请"}, {"已提交过申请"}, {"已提交申请"},
-    {"已申请", {"人数", "数", "名额", "份"}},
-};
-// This user can never have this trial: who may apply, or the trial is over.
-constexpr Word kForGoodWords[] = {
-    {"种草官"}, {"会员"},  {"已结束"}, {"不符合"},       {"不满足"},
-    {"仅限"},   {"已下架"}, {"已截止"}, {"没有申请资格"}, {"无申请资格"},
-};
-
-// What turns a win word before it into its opposite ("未中选", "没有获得试用资格").
-constexpr const char* kNegations[] = {"未", "没", "没有", "不", "无"};
-
-// A page that stands where a list should be and asks for a login.
-constexpr const char* kLoginHints[] = {"未登录", "没有登录", "请登录后", "请先登录", "登录后查看", "重新登录"};
-
-// Clause ends: ASCII and full-width punctuation.
-constexpr const char* kClauseEnds[] = {",", ".", "!", "?", ";", ":", "，", "。", "！", "？", "；", "：", "、"};
-
-struct GbkWord {
-  std::string text;
-  std::vector<std::string> notBefore;
-};
-
-template <size_t N>
-std::vector<GbkWord> ToGbk(const Word (&words)[N]) {
-  std::vector<GbkWord> out;
-  for (const Word& w : words) {
-    GbkWord g{Gbk(w.text), {}};
-    for (const char* after : w.notBefore) {
-      if (after != nullptr) g.notBefore.push_back(Gbk(after));
-    }
-    out.push_back(std::move(g));
-  }
-  return out;
-}
+// Clause ends, after normalisation: ASCII punctuation, and 、.
+constexpr const char* kClauseEnds[] = {",", ".", "!", "?", ";", ":", "~", "、"};
 
 template <size_t N>
 std::vector<std::string> ToGbk(const char* const (&words)[N]) {
   std::vector<std::string> out;
-  for (const char* w : words) out.push_back(Gbk(w));
+  for (const char* w : words) out.push_back(NormalisedAnswer(Gbk(w)));
   return out;
 }
 
-struct Tables {
-  std::vector<GbkWord> statements = ToGbk(kNotLoggedInStatements);
-  std::vector<std::string> demands = ToGbk(kNotLoggedInDemands);
+// A list of the site file's form (UTF-8, ',' between words, '+' between a word's parts).
+std::vector<AnswerWord> AnswerWordList(std::string_view utf8Text) {
+  std::vector<AnswerWord> out;
+  for (const std::string& piece : WordList(utf8Text, {})) {
+    AnswerWord word;
+    for (const std::string& part : Split(piece, "+")) {
+      std::string normal = NormalisedAnswer(Trim(part));
+      if (!normal.empty()) word.parts.push_back(std::move(normal));
+    }
+    if (!word.parts.empty()) out.push_back(std::move(word));
+  }
+  return out;
+}
+
+// The built-in table, with the exceptions of its words.
+std::vector<AnswerWord> BuiltIn(const char* utf8Defaults) {
+  std::vector<AnswerWord> words = AnswerWordList(utf8Defaults);
+  for (AnswerWord& word : words) {
+    for (const Exception& e : kAlreadyExceptions) {
+      if (word.parts.size() != 1 || word.parts[0] != NormalisedAnswer(Gbk(e.word))) continue;
+      for (const char* after : e.notBefore) word.notBefore.push_back(NormalisedAnswer(Gbk(after)));
+    }
+  }
+  return words;
+}
+
+struct Fixed {
+  std::vector<std::string> demands = ToGbk(kDemands);
   std::vector<std::string> appWords = ToGbk(kAppWords);
   std::vector<std::string> bareFailures = ToGbk(kBareFailures);
-  std::vector<std::string> capDay = ToGbk(kCapDayWords);
-  std::vector<std::string> capCount = ToGbk(kCapCountWords);
-  std::vector<std::string> throttle = ToGbk(kThrottleWords);
-  std::vector<GbkWord> appliedBefore = ToGbk(kAppliedBeforeWords);
-  std::vector<GbkWord> forGood = ToGbk(kForGoodWords);
-  std::vector<std::string> clauseEnds = ToGbk(kClauseEnds);
-  std::vector<std::string> negations = ToGbk(kNegations);
   std::vector<std::string> loginHints = ToGbk(kLoginHints);
+  std::vector<std::string> busyTitles = ToGbk(kBusyPageTitles);
+  std::vector<std::string> negations = ToGbk(kNegations);
+  std::vector<std::string> regrets = ToGbk(kRegrets);
+  std::vector<std::string> pendingAfter = ToGbk(kPendingAfter);
+  std::vector<std::string> pendingBefore = ToGbk(kPendingBefore);
+  std::vector<std::string> clauseEnds = ToGbk(kClauseEnds);
 };
 
-const Tables& Words() {
-  static const Tables tables;
-  return tables;
+const Fixed& Words() {
+  static const Fixed fixed;
+  return fixed;
 }
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
-// The word stands at `at` and is not followed by one of its exceptions.
-bool CountsAt(std::string_view text, size_t at, const GbkWord& word) {
-  const std::string_view after = text.substr(at + word.text.size());
-  return std::none_of(word.notBefore.begin(), word.notBefore.end(),
-                      [after](const std::string& n) { return StartsWith(after, n); });
-}
-
-bool HoldsWord(std::string_view text, const GbkWord& word) {
-  for (size_t at = FindText(text, word.text); at != kNotFound; at = FindText(text, word.text, at + 1)) {
-    if (CountsAt(text, at, word)) return true;
-  }
-  return false;
-}
-
-bool HoldsAny(std::string_view text, const std::vector<GbkWord>& words) {
-  return std::any_of(words.begin(), words.end(), [text](const GbkWord& w) { return HoldsWord(text, w); });
-}
 
 bool HoldsAny(std::string_view text, const std::vector<std::string>& words) {
   return std::any_of(words.begin(), words.end(), [text](const std::string& w) { return FindText(text, w) != kNotFound; });
 }
 
-// The message cut at its punctuation, each clause without surrounding white space.
+// True when the stretch [at, at + size) of `text` lies inside an occurrence of a cover phrase.
+bool Covered(std::string_view text, size_t at, size_t size, const std::vector<AnswerWord>& covers) {
+  for (const AnswerWord& cover : covers) {
+    for (const std::string& phrase : cover.parts) {
+      for (size_t p = FindText(text, phrase); p != kNotFound && p <= at; p = FindText(text, phrase, p + 1)) {
+        if (p + phrase.size() >= at + size) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A part stands in the text where it is followed by none of its exceptions and lies in no cover phrase.
+bool PartStands(std::string_view text, const std::string& part, const AnswerWord& word,
+                const std::vector<AnswerWord>& covers) {
+  for (size_t at = FindText(text, part); at != kNotFound; at = FindText(text, part, at + 1)) {
+    const std::string_view after = text.substr(at + part.size());
+    const bool excepted = std::any_of(word.notBefore.begin(), word.notBefore.end(),
+                                      [after](const std::string& n) { return StartsWith(after, n); });
+    if (!excepted && !Covered(text, at, part.size(), covers)) return true;
+  }
+  return false;
+}
+
+// `normal` is a normalised text: true when every part of some word stands in it.
+bool Matches(std::string_view normal, const std::vector<AnswerWord>& words, const std::vector<AnswerWord>& covers = {}) {
+  return std::any_of(words.begin(), words.end(), [&](const AnswerWord& word) {
+    return std::all_of(word.parts.begin(), word.parts.end(),
+                       [&](const std::string& part) { return PartStands(normal, part, word, covers); });
+  });
+}
+
+// The normalised text cut at its punctuation, each clause without surrounding white space.
 std::vector<std::string> Clauses(std::string_view text) {
   const std::vector<std::string>& ends = Words().clauseEnds;
   std::vector<std::string> clauses;
@@ -149,27 +157,113 @@ std::vector<std::string> Clauses(std::string_view text) {
   return clauses;
 }
 
+bool IsDemand(std::string_view clause, size_t at) {
+  const Fixed& fixed = Words();
+  return std::any_of(fixed.demands.begin(), fixed.demands.end(),
+                     [&](const std::string& d) { return StartsWith(clause.substr(at), d); });
+}
+
 // A demand to log in counts when it opens a clause and every clause before it is a bare "no".
-bool DemandOpensMessage(std::string_view message) {
-  const Tables& words = Words();
-  for (const std::string& clause : Clauses(message)) {
+bool DemandOpensMessage(std::string_view normal) {
+  const Fixed& fixed = Words();
+  for (const std::string& clause : Clauses(normal)) {
     if (clause.empty()) continue;
-    for (const std::string& demand : words.demands) {
-      if (StartsWith(clause, demand) && !HoldsAny(clause, words.appWords)) return true;
-    }
-    if (std::find(words.bareFailures.begin(), words.bareFailures.end(), clause) == words.bareFailures.end()) {
+    if (IsDemand(clause, 0) && !HoldsAny(clause, fixed.appWords)) return true;
+    if (std::find(fixed.bareFailures.begin(), fixed.bareFailures.end(), clause) == fixed.bareFailures.end()) {
       return false;
     }
   }
   return false;
 }
 
+// A demand to log in anywhere, outside a clause that sends the user to the app.
+bool DemandAnywhere(std::string_view normal) {
+  const Fixed& fixed = Words();
+  for (const std::string& clause : Clauses(normal)) {
+    if (HoldsAny(clause, fixed.appWords)) continue;
+    if (HoldsAny(clause, fixed.demands)) return true;
+  }
+  return false;
+}
+
+bool StatesLoss(std::string_view normal, const AnswerWords& words) { return Matches(normal, words.login, words.notLogin); }
+
 bool IsThrottleStatus(int status) { return status == 403 || status == 429 || (status >= 500 && status <= 599); }
+
+bool IsNothing(std::string_view body) {
+  const std::string trimmed = Trim(body);
+  return trimmed.find_first_not_of(" \t\r\n") == std::string::npos || trimmed == "null";
+}
+
+// The refusal kind and whether a word decided it.
+std::pair<RefusalKind, bool> RefusalOf(std::string_view normal, const AnswerWords& words) {
+  // Answers that say nothing of this trial come first: they must never mark it.
+  if (StatesLoss(normal, words) || DemandAnywhere(normal) || Matches(normal, words.throttle) ||
+      Matches(normal, words.cap)) {
+    return {RefusalKind::Plain, true};
+  }
+  if (Matches(normal, words.already)) return {RefusalKind::AppliedBefore, true};
+  if (Matches(normal, words.forGood)) return {RefusalKind::ForGood, true};
+  return {RefusalKind::Plain, false};
+}
+
+std::string TitleOf(std::string_view page) {
+  const std::string lower = AsciiLower(page.substr(0, std::min<size_t>(page.size(), 4096)));
+  const size_t open = lower.find("<title");
+  if (open == std::string::npos) return "";
+  const size_t start = lower.find('>', open);
+  const size_t end = lower.find("</title", open);
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  return std::string(page.substr(start + 1, end - start - 1));
+}
 
 }  // namespace
 
-bool MessageSaysNotLoggedIn(std::string_view gbkMessage) {
-  return HoldsAny(gbkMessage, Words().statements) || DemandOpensMessage(gbkMessage);
+std::string NormalisedAnswer(std::string_view gbkText) {
+  std::u16string text = GbkToUtf16(gbkText);
+  for (char16_t& c : text) {
+    if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);  // full-width ASCII
+    if (c == 0x3000) c = u' ';
+    if (c == 0x3002) c = u'.';  // 。
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  const auto trailing = [](char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'.' || c == 0x2026 || c == 0x22EF;
+  };
+  while (!text.empty() && trailing(text.back())) text.pop_back();
+  return ReplaceAll(Utf16ToGbk(text), Gbk("登陆"), Gbk("登录"));
+}
+
+const AnswerWords& DefaultAnswerWords() {
+  static const AnswerWords words{BuiltIn(kDefaultLoginWords),    BuiltIn(kDefaultNotLoginWords),
+                                 BuiltIn(kDefaultCapWords),      BuiltIn(kDefaultThrottleWords),
+                                 BuiltIn(kDefaultForGoodWords),  BuiltIn(kDefaultAlreadyWords)};
+  return words;
+}
+
+AnswerWords AnswerWordsOf(const SiteSettings& sites) {
+  AnswerWords words = DefaultAnswerWords();
+  const auto over = [](std::vector<AnswerWord>& table, const std::string& utf8) {
+    std::vector<AnswerWord> site = AnswerWordList(utf8);
+    if (!site.empty()) table = std::move(site);
+  };
+  over(words.login, sites.answerLogin);
+  over(words.notLogin, sites.answerNotLogin);
+  over(words.cap, sites.answerCap);
+  over(words.throttle, sites.answerThrottle);
+  over(words.forGood, sites.answerForGood);
+  over(words.already, sites.answerAlready);
+  return words;
+}
+
+bool MessageSaysNotLoggedIn(std::string_view gbkMessage, const AnswerWords& words) {
+  const std::string normal = NormalisedAnswer(gbkMessage);
+  return StatesLoss(normal, words) || DemandOpensMessage(normal);
+}
+
+bool MessageShowsLoginSign(std::string_view gbkMessage, const AnswerWords& words) {
+  const std::string normal = NormalisedAnswer(gbkMessage);
+  return StatesLoss(normal, words) || DemandAnywhere(normal);
 }
 
 bool HoldsLoginForm(std::string_view page) {
@@ -183,32 +277,33 @@ bool IsOnLoginSite(std::string_view url, std::string_view loginSite) {
   return HostOfUrl(url) == HostOfUrl(login) && PortOfUrl(url) == PortOfUrl(login);
 }
 
-bool AnswerSaysNotLoggedIn(std::string_view gbkAnswer, bool onLoginSite) {
+bool AnswerSaysNotLoggedIn(std::string_view gbkAnswer, bool onLoginSite, const AnswerWords& words) {
   if (onLoginSite || HoldsLoginForm(gbkAnswer)) return true;
   if (IsWebPage(gbkAnswer)) return false;  // a page's words may be anything, a product's name above all
   JsonObject json;
   if (!json.Parse(gbkAnswer) || json.TypeOf() != JsonType::Object) return false;
-  return json.ReadText("code") == kNotLoginCode || MessageSaysNotLoggedIn(json.ReadText("message"));
+  return json.ReadText("code") == kNotLoginCode || MessageSaysNotLoggedIn(json.ReadText("message"), words);
 }
 
-bool MessageSaysDailyCap(std::string_view gbkMessage) {
-  return HoldsAny(gbkMessage, Words().capDay) && HoldsAny(gbkMessage, Words().capCount);
+bool IsShopHomePage(std::string_view gbkPage) {
+  if (!IsWebPage(gbkPage) || HoldsLoginForm(gbkPage)) return false;
+  return HoldsAny(NormalisedAnswer(TitleOf(gbkPage)), Words().busyTitles);
+}
+
+bool MessageSaysDailyCap(std::string_view gbkMessage, const AnswerWords& words) {
+  return Matches(NormalisedAnswer(gbkMessage), words.cap);
 }
 
 bool IsDailyCapCode(std::string_view code) {
   return std::find(std::begin(kDailyCapCodes), std::end(kDailyCapCodes), code) != std::end(kDailyCapCodes);
 }
 
-bool MessageSaysThrottled(std::string_view gbkMessage) { return HoldsAny(gbkMessage, Words().throttle); }
+bool MessageSaysThrottled(std::string_view gbkMessage, const AnswerWords& words) {
+  return Matches(NormalisedAnswer(gbkMessage), words.throttle);
+}
 
-RefusalKind ReadRefusalKind(std::string_view gbkMessage) {
-  // Answers that say nothing of this trial come first: they must never mark it.
-  if (MessageSaysNotLoggedIn(gbkMessage) || MessageSaysThrottled(gbkMessage) || MessageSaysDailyCap(gbkMessage)) {
-    return RefusalKind::Plain;
-  }
-  if (HoldsAny(gbkMessage, Words().appliedBefore)) return RefusalKind::AppliedBefore;
-  if (HoldsAny(gbkMessage, Words().forGood)) return RefusalKind::ForGood;
-  return RefusalKind::Plain;
+RefusalKind ReadRefusalKind(std::string_view gbkMessage, const AnswerWords& words) {
+  return RefusalOf(NormalisedAnswer(gbkMessage), words).first;
 }
 
 std::vector<std::string> WordList(std::string_view utf8Text, std::string_view fallback) {
@@ -224,25 +319,36 @@ std::vector<std::string> WordList(std::string_view utf8Text, std::string_view fa
 }
 
 bool StateSaysWon(std::string_view gbkState, const WinWords& words) {
-  if (HoldsAny(gbkState, words.lose)) return false;
-  const std::vector<std::string>& negations = Words().negations;
-  for (const std::string& word : words.win) {
-    if (word.empty()) continue;
-    for (size_t at = FindText(gbkState, word); at != kNotFound; at = FindText(gbkState, word, at + 1)) {
-      const std::string_view before = gbkState.substr(0, at);
-      // The text before a match ends at a character boundary and a negation's last byte is a
-      // trail byte, so equal end bytes are the whole negation.
-      const bool negated = std::any_of(negations.begin(), negations.end(), [before](const std::string& n) {
-        return before.size() >= n.size() && before.substr(before.size() - n.size()) == n;
-      });
-      if (!negated) return true;
+  const Fixed& fixed = Words();
+  const std::string normal = NormalisedAnswer(gbkState);
+  const bool lost = std::any_of(words.lose.begin(), words.lose.end(), [&normal](const std::string& lose) {
+    const std::string word = NormalisedAnswer(lose);
+    return !word.empty() && FindText(normal, word) != kNotFound;
+  });
+  if (lost || HoldsAny(normal, fixed.regrets)) return false;
+  for (const std::string& clause : Clauses(normal)) {
+    for (const std::string& win : words.win) {
+      const std::string word = NormalisedAnswer(win);
+      if (word.empty()) continue;
+      for (size_t at = FindText(clause, word); at != kNotFound; at = FindText(clause, word, at + 1)) {
+        const std::string_view before = std::string_view(clause).substr(0, at);
+        const std::string_view after = std::string_view(clause).substr(at + word.size());
+        // A negation anywhere before it in the clause ("未能中选"), or a result still to come.
+        if (HoldsAny(before, fixed.negations) || HoldsAny(before, fixed.pendingBefore) ||
+            HoldsAny(after, fixed.pendingAfter)) {
+          continue;
+        }
+        return true;
+      }
     }
   }
   return false;
 }
 
-bool ListPageAsksForLogin(std::string_view gbkPage) {
-  return HoldsLoginForm(gbkPage) || HoldsAny(gbkPage, Words().loginHints);
+bool ListPageAsksForLogin(std::string_view gbkPage, const AnswerWords& words) {
+  if (HoldsLoginForm(gbkPage)) return true;
+  const std::string normal = NormalisedAnswer(gbkPage);
+  return StatesLoss(normal, words) || HoldsAny(normal, Words().loginHints);
 }
 
 bool IsWebPage(std::string_view answer) {
@@ -250,41 +356,54 @@ bool IsWebPage(std::string_view answer) {
   return first != std::string_view::npos && answer[first] == '<';
 }
 
-ApplyAnswerKind ReadApplyAnswer(int status, std::string_view gbkBody, bool onLoginSite) {
-  const std::string notData = Gbk("不是数据应答");
+ApplyAnswerKind ReadApplyAnswer(int status, std::string_view gbkBody, bool onLoginSite, const AnswerWords& words) {
   if (onLoginSite || HoldsLoginForm(gbkBody)) return {ApplyVerdict::NotLoggedIn, Gbk("转到登录页")};
   if (IsThrottleStatus(status)) return {ApplyVerdict::Throttled, "HTTP " + std::to_string(status)};
-  if (gbkBody.find_first_not_of(" \t\r\n") == std::string_view::npos) return {ApplyVerdict::Throttled, Gbk("无应答")};
-  if (IsWebPage(gbkBody)) return {ApplyVerdict::Throttled, notData};
+  if (IsNothing(gbkBody)) return {ApplyVerdict::Throttled, Gbk("无应答")};
+  if (IsShopHomePage(gbkBody)) return {ApplyVerdict::Throttled, Gbk("商店首页，不是数据应答")};
+  if (IsWebPage(gbkBody)) return {ApplyVerdict::Throttled, Gbk("不是数据应答")};
   JsonObject json;
-  if (!json.Parse(gbkBody) || json.TypeOf() != JsonType::Object) return {ApplyVerdict::Refused, ""};
+  if (!json.Parse(gbkBody) || json.TypeOf() != JsonType::Object) {
+    return {ApplyVerdict::Refused, "", RefusalKind::Plain, false};
+  }
   // The message is read as JSON, so escaped characters count as the characters they stand for.
   const std::string message = json.ReadText("message");
-  if (json.ReadJson("success") == "true") return {ApplyVerdict::Success, message};
-  if (json.ReadText("code") == kNotLoginCode || MessageSaysNotLoggedIn(message)) {
+  const std::string normal = NormalisedAnswer(message);
+  const std::string code = json.ReadText("code");
+  if (json.ReadJson("success") == "true") {
+    // "您的申请已成功提交，请勿重复申请" is no new success, whatever its flag says.
+    if (Matches(normal, words.already)) return {ApplyVerdict::Refused, message, RefusalKind::AppliedBefore};
+    return {ApplyVerdict::Success, message};
+  }
+  if (code == kNotLoginCode || StatesLoss(normal, words) || DemandOpensMessage(normal)) {
     return {ApplyVerdict::NotLoggedIn, message};
   }
   // "今日请求次数过多，请稍后再试" asks for patience, not for tomorrow.
-  if (MessageSaysThrottled(message)) return {ApplyVerdict::Throttled, message};
-  if (IsDailyCapCode(json.ReadText("code")) || MessageSaysDailyCap(message)) return {ApplyVerdict::DailyCap, message};
-  return {ApplyVerdict::Refused, message};
+  if (Matches(normal, words.throttle)) return {ApplyVerdict::Throttled, message};
+  if (IsDailyCapCode(code) || Matches(normal, words.cap)) return {ApplyVerdict::DailyCap, message};
+  const auto [refusal, known] = RefusalOf(normal, words);
+  return {ApplyVerdict::Refused, message, refusal, known};
 }
 
-CheckAnswerKind ReadCheckAnswer(std::string_view answer, bool onLoginSite) {
-  if (answer.empty() && !onLoginSite) return {CheckVerdict::NoAnswer, Gbk("无应答")};
+CheckAnswerKind ReadCheckAnswer(std::string_view answer, bool onLoginSite, const AnswerWords& words) {
   const std::string gbk = Utf8BytesToGbk(answer);
   if (onLoginSite || HoldsLoginForm(gbk)) return {CheckVerdict::NotLoggedIn, Gbk("转到登录页")};
+  if (IsNothing(gbk)) return {CheckVerdict::NoAnswer, Gbk("无应答")};
   const std::string notData = Gbk("不是数据应答");
-  if (IsWebPage(answer)) return {CheckVerdict::Failed, notData};
+  if (IsShopHomePage(gbk)) return {CheckVerdict::Throttled, Gbk("商店首页，不是数据应答")};
+  if (IsWebPage(gbk)) return {CheckVerdict::Failed, notData};
   JsonObject json;
-  if (!json.Parse(gbk)) return {CheckVerdict::Failed, notData};
+  if (!json.Parse(gbk)) return {CheckVerdict::Failed, notData, false};
   if (json.TypeOf() == JsonType::Array) return {CheckVerdict::Data, ""};
-  if (json.TypeOf() != JsonType::Object) return {CheckVerdict::Failed, notData};
+  if (json.TypeOf() != JsonType::Object) return {CheckVerdict::Failed, notData, false};
   if (json.ReadJson("success") == "true") return {CheckVerdict::Data, ""};
   std::string message = json.ReadText("message");
-  const bool notLoggedIn = json.ReadText("code") == kNotLoginCode || MessageSaysNotLoggedIn(message);
-  if (message.empty()) message = notData;
-  return {notLoggedIn ? CheckVerdict::NotLoggedIn : CheckVerdict::Failed, message};
+  const std::string normal = NormalisedAnswer(message);
+  if (json.ReadText("code") == kNotLoginCode || StatesLoss(normal, words) || DemandOpensMessage(normal)) {
+    return {CheckVerdict::NotLoggedIn, message.empty() ? notData : message};
+  }
+  if (Matches(normal, words.throttle)) return {CheckVerdict::Throttled, message};
+  return {CheckVerdict::Failed, message.empty() ? notData : message, false};
 }
 
 }  // namespace bexol

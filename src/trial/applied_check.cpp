@@ -1,11 +1,15 @@
+#include <optional>
+
 #include "context/context.h"
 #include "trial/answer_kinds.h"
 #include "desk/desk.h"
 #include "text/convert.h"
 #include "text/gbk_text.h"
+#include "trial/apply_pacing.h"
 #include "trial/event_pacer.h"
 #include "trial/history_hooks.h"
 #include "trial/trial_requests.h"
+#include "web/encoding.h"
 #include "web/http_client.h"
 #include "web/url_text.h"
 
@@ -75,7 +79,9 @@ bool IdStandsIn(std::string_view answer, std::string_view id) {
   return false;
 }
 
-CheckTally CheckAppliedState(Context& context, Desk& desk) {
+CheckTally CheckAppliedState(Context& context, Desk& desk, AnswerReading* reading) {
+  std::optional<AnswerReading> own;
+  AnswerReading& answers = reading != nullptr ? *reading : own.emplace(context.Sites());
   CheckTally tally;
   desk.AppendLog(Gbk("检查商品是否已申请。。。\r\n"));
   // The rows of the start, by key: a row deleted or moved meanwhile is never confused
@@ -100,9 +106,18 @@ CheckTally CheckAppliedState(Context& context, Desk& desk) {
     const TrialAnswer exchange = TrialSessionExchange(context, AppliedStatePath(ids));
     const std::string& answer = exchange.body;
     // A login or error page echoes the asked ids: only data may mark a row.
-    const CheckAnswerKind kind = ReadCheckAnswer(answer, exchange.onLoginSite);
+    const CheckAnswerKind kind = ReadCheckAnswer(answer, exchange.onLoginSite, answers.Words());
+    if (kind.verdict == CheckVerdict::Throttled) {
+      // The shop pushes back: more asking would only add to it, and the applications that
+      // follow keep the longer gap. A row left unchecked is at worst refused as applied before.
+      desk.AppendLog(Gbk("检查受限：") + kind.message + "\r\n");
+      NoteApplicationAnswer(context, ApplyVerdict::Throttled);
+      tally.throttled = true;
+      break;
+    }
     if (kind.verdict != CheckVerdict::Data) {
       desk.AppendLog(Gbk("检查失败：") + kind.message + "\r\n");
+      if (!kind.known) answers.NoteUnknown(desk, kind.message == Gbk("不是数据应答") ? Utf8BytesToGbk(answer) : kind.message);
       if (kind.verdict == CheckVerdict::NotLoggedIn) {
         context.SetLoginLost(true);
         tally.notLoggedIn = true;

@@ -34,20 +34,32 @@ std::string Shown(const SentApplication& sent) {
 
 bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
 
-std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id) {
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id,
+                                               const AnswerWords* words) {
   if (!TakeApplicationSlot(context, desk)) return std::nullopt;
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();
   const TrialAnswer exchange = TrialSessionExchange(context, path);
   SentApplication sent;
   sent.status = exchange.status;
   sent.answer = Utf8BytesToGbk(exchange.body);
-  sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite);
+  if (words != nullptr) {
+    sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite, *words);
+  } else {
+    sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite, AnswerWordsOf(context.Sites()));
+  }
   return sent;
 }
 
 bool IsApplySuccess(std::string_view answer) { return ReadApplyAnswer(0, answer).verdict == ApplyVerdict::Success; }
 
-ApplyTally ApplyAll(Context& context, Desk& desk) {
+// Logs an answer that no word, code or status explained, once per pass.
+void NoteIfUnknown(AnswerReading& reading, Desk& desk, const SentApplication& sent) {
+  if (!sent.kind.known) reading.NoteUnknown(desk, sent.kind.reason.empty() ? sent.answer : sent.kind.reason);
+}
+
+ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading) {
+  std::optional<AnswerReading> own;
+  AnswerReading& answers = reading != nullptr ? *reading : own.emplace(context.Sites());
   ApplyTally tally;
   int throttledInARow = 0;
   // The rows of the start, by key: the pauses let other handlers delete, sort or refill
@@ -62,13 +74,14 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
-    const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+    const std::optional<SentApplication> sent = SendApplication(context, desk, id, &answers.Words());
     if (!sent) {
       tally.end = PassEnd::Stopped;
       return tally;
     }
     RecordApplicationAnswer(context, desk, keys[i], hint, id, *sent);
     desk.AppendLog(Shown(*sent) + id + desk.CellTextOf(keys[i], hint, kRowNameColumn) + "\r\n");
+    NoteIfUnknown(answers, desk, *sent);
     NoteAnswer(context, desk, *sent);
     const ApplyVerdict verdict = sent->kind.verdict;
     if (verdict == ApplyVerdict::Success) {
@@ -77,6 +90,8 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       desk.MakeRowVisibleOf(keys[i], hint);
     } else {
       ++tally.refused;
+      // Applied before: never asked for again, as the check would have marked it.
+      if (sent->kind.refusal == RefusalKind::AppliedBefore) desk.SetCellTextOf(keys[i], hint, kRowIdColumn, Gbk("已申请"));
     }
     throttledInARow = verdict == ApplyVerdict::Throttled ? throttledInARow + 1 : 0;
     if (verdict == ApplyVerdict::Throttled) ++tally.throttled;
@@ -115,10 +130,12 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   if (row < 0) return;
   const std::string id = desk.CellText(row, kRowRidColumn);
   if (IsMarked(id)) return;
-  const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+  AnswerReading answers(context.Sites());
+  const std::optional<SentApplication> sent = SendApplication(context, desk, id, &answers.Words());
   if (!sent) return;
   RecordApplicationAnswer(context, desk, desk.KeyOfRow(row), row, id, *sent);
   desk.AppendLog(Shown(*sent) + id + "\r\n");
+  NoteIfUnknown(answers, desk, *sent);
   NoteAnswer(context, desk, *sent);
   if (sent->kind.verdict == ApplyVerdict::NotLoggedIn) MarkLoginLost(context, desk);
 }

@@ -32,6 +32,7 @@ PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
   PassReport report;
   report.end = PassEnd::Stopped;
   ForgetBackOff(context);
+  AnswerReading answers(context.Sites());
   if (steps.apply) {
     if (const std::optional<PassEnd> spent = TodayIsSpent(context, desk)) {
       report.end = *spent;
@@ -50,7 +51,7 @@ PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
   if (context.StopRequested()) return report;
   const KnownRowsTally known = ApplyKnownRows(context, desk);
   report.skippedKnown = known.skipped;
-  const CheckTally check = CheckAppliedState(context, desk);
+  const CheckTally check = CheckAppliedState(context, desk, &answers);
   report.alreadyApplied = known.marked + check.marked;
   if (check.stopped || context.StopRequested()) return report;
   if (check.notLoggedIn) {
@@ -62,7 +63,7 @@ PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
     report.end = PassEnd::AllDone;
     return report;
   }
-  const ApplyTally apply = ApplyAll(context, desk);
+  const ApplyTally apply = ApplyAll(context, desk, &answers);
   report.applied = apply.applied;
   report.refused = apply.refused;
   report.throttled = apply.throttled;

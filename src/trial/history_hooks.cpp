@@ -42,7 +42,7 @@ HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict) {
 KnownState KnownStateOf(const ApplyAnswerKind& kind) {
   if (kind.verdict == ApplyVerdict::Success) return KnownState::Applied;
   if (kind.verdict != ApplyVerdict::Refused) return KnownState::Unknown;  // throttling, the cap: nothing lasting
-  switch (ReadRefusalKind(kind.reason)) {
+  switch (kind.refusal) {
     case RefusalKind::AppliedBefore:
       return KnownState::Applied;
     case RefusalKind::ForGood:

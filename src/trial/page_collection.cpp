@@ -9,6 +9,7 @@
 #include "context/context.h"
 #include "desk/control_names.h"
 #include "text/convert.h"
+#include "trial/apply_pacing.h"
 
 namespace bexol {
 namespace {
@@ -51,8 +52,24 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
 
   // Every wait below ends with the stop request; a refused page ends the submitting (a pool
   // that is not running yet or any more would refuse every later page too).
+  int throttledSeen = 0;
+  // A page the shop answered with its home page: the shop wants fewer requests, so the
+  // pages still to go wait the application back-off (doubled each time), and the
+  // applications of this pass keep it too.
+  const auto backOffIfThrottled = [&](bool wait) {
+    const int throttled = collection.throttledPages->load();
+    if (throttled == throttledSeen) return;
+    throttledSeen = throttled;
+    NoteApplicationAnswer(context, ApplyVerdict::Throttled);
+    const int64_t gap = ApplicationGap(context);
+    desk.AppendLog(Gbk("采集受限：商店返回首页，间隔 ") + std::to_string(gap / 1000) + Gbk(" 秒\r\n"));
+    if (wait) context.Pause(desk, gap, 0);
+  };
+
   int page = 1;
   while (page <= collection.pageCount && !context.StopRequested()) {
+    backOffIfThrottled(true);
+    if (context.StopRequested()) break;
     // One page queued per worker: a worker that finishes never waits for the next wake.
     const int32_t workers = pool.WorkerCount();
     if (workers == 0 || pool.IdleWorkers() > 0 || pool.QueuedCount() < workers) {
@@ -78,7 +95,9 @@ CollectionOutcome CollectPages(Context& context, Desk& desk, const PageCollectio
     showFinished();
   }
   if (context.StopRequested()) return outcome;
+  backOffIfThrottled(false);  // the applications still keep the longer gap
   outcome.pagesRead = pagesRead->load();
+  outcome.pagesThrottled = collection.throttledPages->load();
   showFinished();
   // A collection without pages has nothing to wait for: its bar ends full as well.
   if (page > collection.pageCount && shown < maximum) desk.SetProgress(maximum);

@@ -3,8 +3,10 @@
 // one task per page to the pool while keeping the window alive, waits until every task has
 // finished and reports the row count. Tasks append their page's rows whole, numbered under
 // the lock, so the pages never interleave.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,12 +21,17 @@ struct PageCollection {
   std::function<bool(int page)> task;    // runs on a pool worker; true when the page's answer was read
   std::vector<int> fitColumns;           // fitted once every page is in
   bool fitBeforeEnabling = true;         // the trial collector fits, then enables the button
+  // Raised by a task whose page came back as the shop pushing back (its home page where the
+  // list belongs): the collection then backs off as the applications do before it hands out
+  // more pages. Shared, since a task may outlive a stopped collection.
+  std::shared_ptr<std::atomic<int>> throttledPages = std::make_shared<std::atomic<int>>(0);
 };
 
 // How a collection went: the pages asked for and those whose answer could be read.
 struct CollectionOutcome {
   int pages = 0;
   int pagesRead = 0;
+  int pagesThrottled = 0;  // pages that came back as the shop pushing back (not read)
   // No pages to ask for (the count could not be read), or not one answer: the empty table
   // says nothing about the shop.
   bool Failed() const { return pages == 0 || pagesRead == 0; }

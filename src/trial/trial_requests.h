@@ -8,6 +8,7 @@
 
 #include "context/pass_report.h"
 #include "trial/answer_kinds.h"
+#include "trial/answer_reading.h"
 
 namespace bexol {
 
@@ -39,12 +40,13 @@ struct CheckTally {
   int marked = 0;            // rows marked 已申请
   bool notLoggedIn = false;  // the site said the session is gone; nothing more was asked
   bool stopped = false;      // the stop request ended the check
+  bool throttled = false;    // the shop pushed back (its home page, a throttling message); nothing more was asked
 };
 
 // The check: marks "已申请" the rows the user has applied for, 20 ids a request; only an
 // answer that is data marks rows. Runs on the GUI thread (drivers) or on a thread of its
-// own (读数据按钮5).
-CheckTally CheckAppliedState(Context& context, Desk& desk);
+// own (读数据按钮5). `reading`: the pass's words and unknown wordings (none: its own).
+CheckTally CheckAppliedState(Context& context, Desk& desk, AnswerReading* reading = nullptr);
 
 struct SentApplication {
   int status = 0;       // HTTP status, 0 when no answer arrived
@@ -53,8 +55,9 @@ struct SentApplication {
 };
 
 // The apply request for one activity id, sent once the application clock allows it;
-// none when the stop request came first.
-std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id);
+// none when the stop request came first. `words`: the site's (none: built from the context's site file).
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id,
+                                               const AnswerWords* words = nullptr);
 // True for the shop's JSON answer whose member "success" is true.
 bool IsApplySuccess(std::string_view answer);
 
@@ -71,7 +74,8 @@ struct ApplyTally {
 // The click of 读数据按钮9 "试": every unmarked row once, at least seven seconds apart,
 // backing off while the shop pushes back; ends early at the day's cap, after five
 // throttled answers in a row, when the session is gone or when the stop request is raised.
-ApplyTally ApplyAll(Context& context, Desk& desk);
+// An answer that says the user applied before marks the row 已申请. `reading`: as for the check.
+ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading = nullptr);
 // The row menu's "申请当前商品": the selected row once, by its never-marked id.
 void ApplyCurrentRow(Context& context, Desk& desk);
 // The click of 选择框1: whether every application also follows the shop.

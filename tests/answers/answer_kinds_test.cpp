@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include "support/memory_desk.h"
+#include "settings/site_settings.h"
 #include "text/convert.h"
 #include "trial/answer_kinds.h"
+#include "trial/answer_reading.h"
 
 namespace bexol {
 namespace {
@@ -31,6 +34,11 @@ const char* const kLoginPage =
     "<input id=\"uuid\" type=\"hidden\" name=\"uuid\" value=\"x\"/>"
     "<input id=\"loginname\" type=\"text\" class=\"itxt\" name=\"loginname\" tabindex=\"1\"/></form></body></html>";
 
+// What a busy shop sends where data belongs.
+const char* const kHomePage =
+    "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>京东(JD.COM)-正品低价、品质保障、配送及时、轻松购物！"
+    "</title>\n</head><body><div class=\"news\">会员日 领取专属券</div></body></html>";
+
 TEST(NotLoggedInSignals, OneTableForEveryReader) {
   const struct {
     const char* what;
@@ -49,6 +57,14 @@ TEST(NotLoggedInSignals, OneTableForEveryReader) {
       {"please log in again", Json("", "请重新登录"), false, true},
       {"again, after a bare no", Json("", "申请失败，请重新登录后再试"), false, true},
       {"state gone", Json("", "用户登录状态已失效"), false, true},
+      // Users' reports: other wordings, and 登陆 as it is often spelt.
+      {"not yet", Json("", "您还没有登录"), false, true},
+      {"not yet, then a member's account", Json("", "您还没有登录，请先登录会员账号"), false, true},
+      {"please log in first, 登陆", Json("", "请先登陆"), false, true},
+      {"expired, 登陆", Json("", "登陆已失效，请重新登陆"), false, true},
+      {"information gone", Json("", "登录信息已失效"), false, true},
+      {"state gone, again", Json("", "登录状态失效，请重新登录"), false, true},
+      {"full-width, trailing ellipsis", Json("", "请先登录！…"), false, true},
       {"login page by redirect", "<html><body>passport</body></html>", true, true},
       {"login form", kLoginPage, false, true},
       // Not the session.
@@ -59,6 +75,8 @@ TEST(NotLoggedInSignals, OneTableForEveryReader) {
       {"to the app", Json("", "请登录京东APP参与"), false, false},
       {"logged in", Json("", "您已登录"), false, false},
       {"never logged in, eligibility", Json("", "仅限一年内未登录过的新用户申请"), false, false},
+      {"30 days away, eligibility", Json("", "该活动仅限30天未登录用户参与"), false, false},
+      {"long away, eligibility", Json("", "长期未登录用户专享"), false, false},
       {"success", R"({"success":true,"message":"申请成功！"})", false, false},
       {"message in another member", R"({"success":false,"code":"请先登录","message":"该活动已结束"})", false, false},
       {"error page", "<html><body>500 Internal Server Error</body></html>", false, false},
@@ -111,11 +129,20 @@ TEST(ApplyAnswers, EachMessageReadsAsOneKind) {
       {"503 empty", 503, "", ApplyVerdict::Throttled},
       {"no answer", 0, "", ApplyVerdict::Throttled},
       {"a page", 200, "<html>home</html>", ApplyVerdict::Throttled},
+      {"the shop's home page", 200, kHomePage, ApplyVerdict::Throttled},
+      {"too fast, a user's report", 200, Json("", "操作不要太快哦"), ApplyVerdict::Throttled},
+      {"too fast, full-width", 200, Json("", "操作太快了！！～"), ApplyVerdict::Throttled},
+      {"null", 200, "null", ApplyVerdict::Throttled},
+      {"white space", 200, " \r\n", ApplyVerdict::Throttled},
       // A lost session wins over the status and the other words.
       {"lost, then later", 200, Json("-1", "登录已过期，请稍后重新登录"), ApplyVerdict::NotLoggedIn},
       {"login form on 403", 403, kLoginPage, ApplyVerdict::NotLoggedIn},
       // Plain refusals.
       {"applied before", 200, Json("APPLIED", "您已提交过申请，不能重复申请"), ApplyVerdict::Refused},
+      {"applied before, though a success", 200,
+       R"({"success":true,"message":"您的申请已成功提交，请勿重复申请…"})", ApplyVerdict::Refused},
+      {"a success that says 已申请成功", 200, R"({"success":true,"message":"您已申请成功"})", ApplyVerdict::Success},
+      {"only for 种草官", 200, Json("", "抱歉，此试用需为种草官才能申请。查看下方详情了解更多"), ApplyVerdict::Refused},
       {"over", 200, Json("OVER", "该活动已结束"), ApplyVerdict::Refused},
       {"not JSON", 200, "ok", ApplyVerdict::Refused},
   };
@@ -170,6 +197,16 @@ TEST(RefusalKinds, WhatARefusalSaysOfTheUserAndTheTrial) {
       {"今日已申请次数已达上限", RefusalKind::Plain},
       {"每日会员申请次数已达上限", RefusalKind::Plain},
       {"您还未登录，请登录后再申请", RefusalKind::Plain},
+      // Any sign of a lost login: never for good, or the trial would be skipped for ever.
+      {"您还没有登录，请先登录会员账号", RefusalKind::Plain},
+      {"该活动仅限会员参与，请登录会员账号查看", RefusalKind::Plain},
+      {"会员专享，请先登陆", RefusalKind::Plain},
+      // Users' reports, with the width and punctuation they came with.
+      {"您的申请已成功提交，请勿重复申请…", RefusalKind::AppliedBefore},
+      {"请勿重复申请!", RefusalKind::AppliedBefore},
+      {"抱歉，此试用需为种草官才能申请。查看下方详情了解更多", RefusalKind::ForGood},
+      {"该活动仅限３０天未登录用户参与", RefusalKind::ForGood},
+      {"操作不要太快哦", RefusalKind::Plain},
       {"登录已失效，该活动已结束", RefusalKind::Plain},
   };
   for (const auto& c : cases) {
@@ -187,7 +224,12 @@ TEST(CheckAnswers, OnlyDataMarksRows) {
       {"data", R"({"success":true,"code":"OK","data":[{"activityId":1}]})", CheckVerdict::Data},
       {"array", "[]", CheckVerdict::Data},
       {"nothing", "", CheckVerdict::NoAnswer},
-      {"refusal", R"({"success":false,"message":"系统繁忙"})", CheckVerdict::Failed},
+      {"refusal", R"({"success":false,"message":"参数错误"})", CheckVerdict::Failed},
+      {"busy", R"({"success":false,"message":"系统繁忙"})", CheckVerdict::Throttled},
+      {"too fast", R"({"success":false,"message":"操作不要太快哦"})", CheckVerdict::Throttled},
+      {"the shop's home page", kHomePage, CheckVerdict::Throttled},
+      {"null", "null", CheckVerdict::NoAnswer},
+      {"lost, 登陆", R"({"success":false,"message":"请先登陆"})", CheckVerdict::NotLoggedIn},
       {"page echoing ids", "<html>1,2,3</html>", CheckVerdict::Failed},
       {"not JSON", "1,2,3", CheckVerdict::Failed},
       {"lost, by message", R"({"success":false,"message":"未登录"})", CheckVerdict::NotLoggedIn},
@@ -220,6 +262,16 @@ TEST(WinWordsTest, AStateIsAWinOnlyWithAWinWordNoLoseWordAndNoNegation) {
       {"已中奖", defaults, false},
       {"恭喜落选", shopWording, false},
       {"很遗憾，您未中选", WinWords{WordList("中选", ""), {}}, false},  // no lose words at all
+      // False wins users met: a negation earlier in the clause, a result still to come.
+      {"很遗憾，您未能中选", defaults, false},
+      {"没能获得试用资格", defaults, false},
+      {"您未被中选", defaults, false},
+      {"无缘中选", defaults, false},
+      {"申请成功，中选后将短信通知您", defaults, false},
+      {"申请成功，等待中选结果", defaults, false},
+      {"中选名单待公布", defaults, false},
+      {"未能中选", WinWords{WordList("中选", ""), {}}, false},
+      {"恭喜您，已中选！", defaults, true},  // full-width punctuation
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -232,6 +284,51 @@ TEST(WinWordsTest, AListPageWithoutItemsMayAskForALogin) {
   EXPECT_TRUE(ListPageAsksForLogin(Gbk("<div>你好，请登录</div><div class=\"login-tip\">您还没有登录，请登录后查看</div>")));
   EXPECT_TRUE(ListPageAsksForLogin(Gbk(kLoginPage)));
   EXPECT_FALSE(ListPageAsksForLogin(Gbk("<div>你好，请登录</div><div class=\"list-empty\">暂无试用记录</div>")));
+  EXPECT_TRUE(ListPageAsksForLogin(Gbk("<div>你好，请登陆</div><div>登陆已失效，请重新登陆</div>")));
+  EXPECT_TRUE(ListPageAsksForLogin(Gbk("<div>您还没有登录</div>")));
+  EXPECT_FALSE(ListPageAsksForLogin(Gbk("<div>你好，请登录</div><div>该活动仅限30天未登录用户参与</div>")));
+}
+
+TEST(AnswerWordsTest, TheSiteFilesWordsReplaceATableAndMissingKeysKeepTheBuiltInOnes) {
+  const SiteSettings sites = ParseSiteSettings(
+      "[answers]\nthrottle=排队中，人太多\ncap=本日+额度\nalready=\nnot_login=未登录新用户\nrefused_for_good=ＶＩＰ专享\n");
+  const AnswerWords words = AnswerWordsOf(sites);
+  // throttle= replaces the built-in words.
+  EXPECT_EQ(ReadApplyAnswer(200, Gbk(Json("", "正在排队中").c_str()), false, words).verdict, ApplyVerdict::Throttled);
+  EXPECT_EQ(ReadApplyAnswer(200, Gbk(Json("", "操作过于频繁").c_str()), false, words).verdict, ApplyVerdict::Refused);
+  EXPECT_EQ(ReadApplyAnswer(200, Gbk(Json("", "操作过于频繁").c_str())).verdict, ApplyVerdict::Throttled);
+  // "+" joins the parts of one word.
+  EXPECT_TRUE(MessageSaysDailyCap(Gbk("本日申请额度已用完"), words));
+  EXPECT_FALSE(MessageSaysDailyCap(Gbk("本日活动已结束"), words));
+  EXPECT_FALSE(MessageSaysDailyCap(Gbk("今日申请次数已达上限"), words));
+  // An empty key keeps the built-in words.
+  EXPECT_EQ(ReadRefusalKind(Gbk("请勿重复申请"), words), RefusalKind::AppliedBefore);
+  // not_login= holds phrases whose login word means no lost session; they replace the built-in ones.
+  EXPECT_FALSE(MessageSaysNotLoggedIn(Gbk("仅限未登录新用户"), words));
+  EXPECT_TRUE(MessageSaysNotLoggedIn(Gbk("该活动仅限30天未登录用户参与"), words));
+  // Words are matched in the normalised form: full-width and ASCII alike.
+  EXPECT_EQ(ReadRefusalKind(Gbk("该试用vip专享"), words), RefusalKind::ForGood);
+  EXPECT_EQ(ReadRefusalKind(Gbk("该试用仅限会员申请"), words), RefusalKind::Plain);
+  // The check reads with the same words.
+  EXPECT_EQ(ReadCheckAnswer(R"({"success":false,"message":"人太多了"})", false, words).verdict, CheckVerdict::Throttled);
+}
+
+TEST(AnswerWordsTest, AnUnknownAnswerIsLoggedOncePerReading) {
+  EXPECT_FALSE(ReadApplyAnswer(200, Gbk(Json("", "奇怪的新回答").c_str())).known);
+  EXPECT_TRUE(ReadApplyAnswer(200, Gbk(Json("", "该活动已结束").c_str())).known);
+  EXPECT_TRUE(ReadApplyAnswer(200, R"({"success":true})").known);
+  EXPECT_FALSE(ReadCheckAnswer(R"({"success":false,"message":"奇怪的新回答"})").known);
+
+  testsupport::MemoryDesk desk;
+  AnswerReading pass{SiteSettings{}};
+  const std::string longAnswer = Gbk(std::string(70, 'x').append("很长").c_str());
+  pass.NoteUnknown(desk, Gbk("奇怪的新回答"));
+  pass.NoteUnknown(desk, Gbk("奇怪的新回答"));
+  pass.NoteUnknown(desk, longAnswer);
+  EXPECT_EQ(GbkToUtf8(desk.Log()), "未识别的回答：奇怪的新回答\r\n未识别的回答：" + std::string(60, 'x') + "…\r\n");
+  AnswerReading nextPass{SiteSettings{}};
+  nextPass.NoteUnknown(desk, Gbk("奇怪的新回答"));
+  EXPECT_NE(GbkToUtf8(desk.Log()).rfind("未识别的回答：奇怪的新回答\r\n"), 0u);
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ TEST_F(CliTest, StatusSaysLogInAgainOnlyWhenTheShopSaysSo) {
   } cases[] = {
       {"500", error, 1, "HTTP 500"},
       {"403", forbidden, 1, "HTTP 403"},
-      {"home page", testsupport::ScriptedAnswer::Ok("<html><body>home</body></html>"), 1, "不是数据应答"},
+      {"a page", testsupport::ScriptedAnswer::Ok("<html><body>home</body></html>"), 1, "不是数据应答"},
+      {"the shop's home page",
+       testsupport::ScriptedAnswer::Ok("<html><head><title>京东(JD.COM)-正品低价</title></head><body>home</body></html>"), 1,
+       "商店首页"},
       {"refusal", testsupport::ScriptedAnswer::Ok(R"({"success":false,"message":"系统繁忙"})"), 1, "系统繁忙"},
       {"not logged in", testsupport::ScriptedAnswer::Ok(R"({"success":false,"code":"-1","message":"请先登录"})"), 2,
        "登录已失效，请重新登录"},
@@ -92,6 +95,37 @@ TEST_F(CliTest, StatusSaysLogInAgainOnlyWhenTheShopSaysSo) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.said) == std::string::npos ? r.out.find(c.said) : 0, std::string::npos) << r.err << r.out;
     EXPECT_EQ(ReadFile(seen), c.status == 2 ? "BEXOL_END=login\n" : "") << "the notify command is for a lost login only";
+  }
+}
+
+// A site-file value of the home's site.ini.
+std::string SiteValue(const std::string& site, const std::string& key) {
+  const size_t line = site.find("\n" + key + "=");
+  if (line == std::string::npos) return "";
+  const size_t start = line + key.size() + 2;
+  return site.substr(start, site.find_first_of("\r\n", start) - start);
+}
+
+TEST_F(CliTest, AnExchangeThatEndsOnTheLoginSiteIsALostLogin) {
+  StartShop();
+  LogIn();
+  // The trial site sends the check to a page of the login site that holds no login form:
+  // only where the exchange ended tells that the session is gone.
+  testsupport::LoopbackServer trial;
+  ASSERT_TRUE(trial.Started());
+  std::string site = ReadFile(home.File("site.ini"));
+  const std::string login = SiteValue(site, "login");
+  ASSERT_FALSE(login.empty()) << site;
+  const size_t line = site.find("\ntrial=");
+  site.replace(line + 1, site.find_first_of("\r\n", line + 1) - line - 1, "trial=127.0.0.1:" + std::to_string(trial.Port()));
+  home.Write("site.ini", site);
+  testsupport::ScriptedAnswer redirect = testsupport::ScriptedAnswer::Ok("", "Location: https://" + login + "/elsewhere\r\n");
+  redirect.statusLine = "HTTP/1.1 302 Found";
+  trial.SetDefault(redirect);
+  for (const char* command : {"status", "my-trials"}) {
+    SCOPED_TRACE(command);
+    const CliResult r = Cli({command});
+    EXPECT_EQ(r.status, 2) << r.err;
   }
 }
 

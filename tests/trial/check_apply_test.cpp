@@ -66,11 +66,12 @@ TEST_F(PeerTest, ApplyMarksOnlyRealSuccessesSkipsMarkedRowsAndPausesAfterEveryRe
   // The web page where JSON belongs counts as the shop pushing back: the pause doubles.
   EXPECT_EQ(pauses, (std::vector<Pause>{{7000, 0}, {7000, 0}, {14000, 0}}));
   const auto lines = LogLines();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], R"({"success":true,"code":"APPLY_OK","message":"申请成功！"})"
                       "11a");
-  EXPECT_EQ(lines[3], "申请受限，下次申请间隔 14 秒");
-  EXPECT_EQ(lines[4], "全部商品已申请完成  <(￣︶￣)>");
+  EXPECT_EQ(lines[2], "未识别的回答：true or not");  // a wording no table knows
+  EXPECT_EQ(lines[4], "申请受限，下次申请间隔 14 秒");
+  EXPECT_EQ(lines[5], "全部商品已申请完成  <(￣︶￣)>");
 }
 
 TEST_F(PeerTest, FollowingTheShopAndTheRowMenuApplication) {
@@ -123,19 +124,23 @@ TEST_F(PeerTest, OnlyADataAnswerMarksRows) {
     const char* what;
     std::string answer;
     std::vector<std::string> marks;  // column 1 of rows 1, 2, 3 afterwards
-    const char* line;                // the log line between the check's two, "" for none
+    std::vector<std::string> lines;  // the log lines between the check's two
   } cases[] = {
       {"login page echoing the ids",
        "\r\n  <html><form action=\"/login?ReturnUrl=%2Fuser%2FgetApplyStateByActivityIds%3FactivityIds%3D1%2C2%2C3\">"
        "<input name=\"activityIds\" value=\"1,2,3\"></form></html>",
-       {"1", "2", "3"}, "检查失败：不是数据应答"},
-      {"refusal with a message", R"({"success":false,"message":"\u7cfb\u7edf\u7e41\u5fd9","data":[1,2]})",
-       {"1", "2", "3"}, "检查失败：系统繁忙"},
-      {"refusal without a message", R"({"success":false,"data":"1,2"})", {"1", "2", "3"}, "检查失败：不是数据应答"},
-      {"object without success", R"({"data":[1,2]})", {"1", "2", "3"}, "检查失败：不是数据应答"},
-      {"plain text", "1,2", {"1", "2", "3"}, "检查失败：不是数据应答"},
-      {"array", "[1,2]", {"已申请", "已申请", "3"}, ""},
-      {"success", R"({"success":true,"data":[{"activityId":2}]})", {"1", "已申请", "3"}, ""},
+       {"1", "2", "3"}, {"检查失败：不是数据应答"}},
+      {"refusal with a message", R"({"success":false,"message":"\u53c2\u6570\u9519\u8bef","data":[1,2]})",
+       {"1", "2", "3"}, {"检查失败：参数错误", "未识别的回答：参数错误"}},
+      {"busy", R"({"success":false,"message":"\u7cfb\u7edf\u7e41\u5fd9","data":[1,2]})", {"1", "2", "3"},
+       {"检查受限：系统繁忙"}},
+      {"refusal without a message", R"({"success":false,"data":"1,2"})", {"1", "2", "3"},
+       {"检查失败：不是数据应答", R"(未识别的回答：{"success":false,"data":"1,2"})"}},
+      {"object without success", R"({"data":[1,2]})", {"1", "2", "3"},
+       {"检查失败：不是数据应答", R"(未识别的回答：{"data":[1,2]})"}},
+      {"plain text", "1,2", {"1", "2", "3"}, {"检查失败：不是数据应答", "未识别的回答：1,2"}},
+      {"array", "[1,2]", {"已申请", "已申请", "3"}, {}},
+      {"success", R"({"success":true,"data":[{"activityId":2}]})", {"1", "已申请", "3"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +151,7 @@ TEST_F(PeerTest, OnlyADataAnswerMarksRows) {
     const CheckTally tally = CheckAppliedState(*context, *window);
     EXPECT_EQ(Column(1), c.marks);
     std::vector<std::string> lines = {"检查商品是否已申请。。。", "检查商品完成。。。"};
-    if (*c.line) lines.insert(lines.begin() + 1, c.line);
+    lines.insert(lines.begin() + 1, c.lines.begin(), c.lines.end());
     EXPECT_EQ(LogLines(), lines);
     EXPECT_EQ(tally.marked, static_cast<int>(std::count(c.marks.begin(), c.marks.end(), "已申请")));
     EXPECT_FALSE(tally.notLoggedIn);

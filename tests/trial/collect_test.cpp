@@ -9,6 +9,7 @@
 #include "demo-shop/trial_pages.h"
 #include "text/convert.h"
 #include "trial/trial_fixture.h"
+#include "web/wait_time.h"
 
 namespace bexol::testing {
 namespace {
@@ -188,6 +189,26 @@ TEST_F(TrialTest, AMalformedPageEndsItsTask) {
   Click("读数据按钮");
   EXPECT_LE(window->RowCount(), 1);
   EXPECT_EQ(LogLines().back(), "载入完成，" + std::to_string(window->RowCount()));
+}
+
+TEST_F(TrialTest, TheShopsHomePageWhereTheListBelongsIsThrottlingAndBacksOff) {
+  testsupport::LoopbackServer trial;
+  testsupport::ScriptedAnswer home = testsupport::ScriptedAnswer::Ok(
+      "<!DOCTYPE html><html><head><title>京东(JD.COM)-正品低价、品质保障、配送及时、轻松购物！</title></head>"
+      "<body><div class=\"news\">会员日 领取专属券</div></body></html>");
+  trial.SetDefault(home);
+  UseTrialPeer(trial);
+  OpenWindow();
+  context->SetPageCount(20);
+  Click("读数据按钮");
+  EXPECT_EQ(window->RowCount(), 0);
+  // Pages handed out after a home page came back wait the gap (recorded, never slept); how
+  // many are handed out before the first answer depends on the workers' timing.
+  for (const Pause& p : pauses) EXPECT_GE(p.amount * MillisecondsPerUnit(p.unit), 14000);
+  EXPECT_GE(context->Applications().backOffMs.load(), 14000) << "the applications keep the longer gap";
+  const std::vector<std::string> log = LogLines();
+  EXPECT_NE(std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("采集受限：商店返回首页"); }),
+            log.end());
 }
 
 TEST_F(TrialTest, NoPageNoRequest) {

@@ -42,7 +42,8 @@ TEST_F(PeerTest, ThePauseDoublesWhileTheShopPushesBackAndReturnsAfterASuccess) {
 
   EXPECT_EQ(pauses, (std::vector<Pause>{{7000, 0}, {14000, 0}, {28000, 0}, {56000, 0}, {7000, 0}, {14000, 0},
                                         {14000, 0}, {14000, 0}}));
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"申请成功", "2", "3", "4", "申请成功", "6", "7", "8"}));
+  // Applied before: marked as the check would have marked it.
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"申请成功", "2", "3", "4", "申请成功", "6", "已申请", "8"}));
   EXPECT_EQ(tally.applied, 2);
   EXPECT_EQ(tally.refused, 6);
   EXPECT_EQ(tally.throttled, 4);
