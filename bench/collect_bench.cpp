@@ -3,6 +3,7 @@
 //   bexol-bench-collect [--pages N] [--latency-ms L] [--runs R] [--platform offscreen|xcb] [--hidden]
 // The window is shown (unless --hidden), so its painting counts; on xcb run it under Xvfb:
 //   xvfb-run -a build/bexol-bench-collect --platform xcb
+#include "bench_help.h"
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -61,6 +62,7 @@ int Option(int argc, char** argv, const char* name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-collect [--pages N] [--latency-ms L] [--runs R] [--platform offscreen|xcb] [--hidden]\n")) return 0;
   const int pages = Option(argc, argv, "--pages", 100);
   const int latency = Option(argc, argv, "--latency-ms", 50);
   const int runs = std::max(1, Option(argc, argv, "--runs", 3));

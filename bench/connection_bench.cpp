@@ -3,6 +3,7 @@
 // (login page, captcha query, captcha image). "new handle" passes a fresh request object to
 // every call, which is what every call did before connections were kept per thread: a new
 // connection, a new TLS handshake and the CA bundle read again each time.
+#include "bench_help.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -89,6 +90,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-connections [ROUNDS]\n")) return 0;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   for (const int latency : {50, 0}) {
     bexol::demoshop::ShopOptions options;

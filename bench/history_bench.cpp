@@ -2,6 +2,7 @@
 // (or --rows N) and prints the known-rows lookup of a pass, the time to record one
 // application, the 30-day figures and the file size per application.
 // build/bexol-bench-history [--rows N] [--keep PATH]
+#include "bench_help.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,7 @@ bool Fill(const std::string& path, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-history [--rows N] [--keep PATH]\n")) return 0;
   int rows = 1000000;
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -3,9 +3,10 @@
 // the next page on scroll, a sort by name and by price, and a verdict filter, each until
 // its rows are in.
 //   bexol-bench-history-view [--rows N] [--folder DIR] [--runs R] [--platform offscreen|xcb]
-//                            [--screenshot FILE]
+//                            [--screenshot FILE] [--size WxH]
 // --folder keeps the file (DIR/bexol-history.sqlite, filled when missing) for later runs.
 // On a real X server: xvfb-run -a -s "-screen 0 1600x900x24" build/bexol-bench-history-view --platform xcb
+#include "bench_help.h"
 #include <unistd.h>
 
 #include <QApplication>
@@ -87,6 +88,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-history-view [--rows N] [--folder DIR] [--runs R] [--platform offscreen|xcb]\n                                [--screenshot FILE] [--size WxH]\n")) return 0;
   const long long rows = std::atoll(TextOption(argc, argv, "--rows", "1000000"));
   const int runs = std::max(1, std::atoi(TextOption(argc, argv, "--runs", "5")));
   const char* keep = TextOption(argc, argv, "--folder", nullptr);
@@ -143,6 +145,11 @@ int main(int argc, char** argv) {
     if (screenshot && run == runs - 1) {
       window->VerdictBox()->setCurrentIndex(0);
       Until([&] { return !model->Loading() && model->Total().has_value() && window->DayTable()->rowCount() > 0; });
+      if (const char* size = TextOption(argc, argv, "--size", nullptr)) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2) window->resize(width, height);
+      }
       Until([] { return false; }, 300);  // the last repaints
       window->grab().save(QString::fromLocal8Bit(screenshot));
     }

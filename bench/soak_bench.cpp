@@ -3,6 +3,7 @@
 // pauses are replaced, as the tests do. Prints resident memory, open descriptors and
 // threads after chosen passes: a program that runs for weeks must not grow.
 //   bexol-bench-soak [--passes N] [--pages P] [--items-per-page I] [--fail-rate R]
+#include "bench_help.h"
 #include <QApplication>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void Report(int pass, int rows, int applied, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-soak [--passes N] [--pages P] [--items-per-page I] [--fail-rate R]\n")) return 0;
   const int passes = std::max(1, std::atoi(bexol::bench::TextOption(argc, argv, "--passes", "200")));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;

@@ -1,6 +1,7 @@
 // The real activity table, offscreen, filled with --rows generated activity rows (20000 by
 // default): the time to sort it by a numeric column and by the name column, the time of the
 // three filters (left out with --no-filters), and the resident memory with the rows loaded.
+#include "bench_help.h"
 #include <QApplication>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ std::vector<bexol::TableRow> Rows(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bexol::bench::AnswersHelp(argc, argv, "usage: bexol-bench-table [--rows N] [--no-filters]\n")) return 0;
   int rowCount = 20000;
   bool runFilters = true;
   for (int i = 1; i < argc; ++i) {

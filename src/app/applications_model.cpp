@@ -101,6 +101,12 @@ void ApplicationsModel::SetVerdictFilter(std::optional<HistoryVerdict> verdict) 
   Reload();
 }
 
+void ApplicationsModel::SetNameFilter(const std::string& text) {
+  if (text == query_.nameContains) return;
+  query_.nameContains = text;
+  Reload();
+}
+
 void ApplicationsModel::Refresh() {
   reader_->Reopen();
   Reload();
@@ -142,7 +148,7 @@ void ApplicationsModel::RequestPage(int64_t offset, int64_t limit) {
       TakePage(generation, offset, limit, std::move(rows), std::move(problem));
     });
     if (store && firstPageIn && generation == latest->load()) {
-      const int64_t total = store->CountApplications(query.verdict, query.sinceMs);
+      const int64_t total = store->CountApplications(query);
       PostBack(this, [this, generation, total] {
         if (generation != generation_) return;
         total_ = total;

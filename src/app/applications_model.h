@@ -46,6 +46,10 @@ class ApplicationsModel : public QAbstractTableModel {
   // Only applications with this verdict; none: all.
   void SetVerdictFilter(std::optional<HistoryVerdict> verdict);
   std::optional<HistoryVerdict> VerdictFilter() const { return query_.verdict; }
+  // The sort, filter and search the rows are read with.
+  const history::ApplicationQuery& Query() const { return query_; }
+  // Only applications whose name holds `text` (UTF-8); "": all.
+  void SetNameFilter(const std::string& text);
   // Reads the first page again (after a pass, or on the refresh button), the file reopened.
   void Refresh();
 

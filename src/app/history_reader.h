@@ -6,9 +6,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace bexol {
@@ -34,8 +36,20 @@ class HistoryReader {
   void Reopen();
   // Cuts the running query short; its answer is stale already.
   void InterruptRunning();
+  // A cheap look, on the reader's thread, at whether the file changed since the last look:
+  // a commit by any connection (a pass of this process or of another) or another file put
+  // in its place. `answer` runs on the reader's thread; the first look only takes note.
+  void CheckForChange(std::function<void(bool changed)> answer);
 
  private:
+  // What stat says of the file: a new file, or one that appeared, differs here.
+  struct FileMark {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileMark&) const = default;
+  };
+  void OpenIfClosed();
+  static FileMark MarkOf(const std::string& path);
   void Run(const Work& work);
 
   std::string path_;
@@ -45,6 +59,11 @@ class HistoryReader {
   std::mutex storeMutex_;      // guards the pointer against InterruptRunning; queries run outside it
   std::unique_ptr<history::HistoryStore> store_;
   std::string error_;  // reader thread only
+  // The last look's marks (reader thread only).
+  bool looked_ = false;
+  FileMark openedMark_;  // the file store_ was opened on
+  FileMark lastMark_;
+  std::optional<int64_t> lastVersion_;
 };
 
 // Runs `call` on `receiver`'s thread unless the receiver is gone by then.

@@ -1,18 +1,31 @@
 #include "app/history_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
+#include <QUrl>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
 
 #include "app/applications_model.h"
 #include "app/gui_text.h"
@@ -22,6 +35,7 @@
 #include "app/table_commands.h"
 #include "app/wins_table.h"
 #include "context/context.h"
+#include "desk/table_csv.h"
 #include "trial/day_budget.h"
 #include "trial/loop_schedule.h"
 
@@ -29,12 +43,44 @@ namespace bexol {
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-constexpr std::array<const char*, kDayColumnCount> kDayTitles = {"日期", "发送", "成功", "拒绝", "受限", "到上限", "轮数"};
+constexpr std::array<const char*, kDayColumnCount> kDayTitles = {"日期", "发送", "成功", "拒绝", "受限", "上限于", "轮数"};
 constexpr std::array<int, kApplicationsColumnCount> kColumnWidths = {140, 90, 330, 70, 50, 120, 56, 200};
 // The filter's items: all, then each verdict.
 constexpr std::array<HistoryVerdict, 5> kFilterVerdicts = {HistoryVerdict::Success, HistoryVerdict::Refused,
                                                            HistoryVerdict::Throttled, HistoryVerdict::DailyCap,
                                                            HistoryVerdict::NotLoggedIn};
+// The day table takes at most this share of the page's height; the applications the rest.
+constexpr double kDayTableShare = 0.4;
+
+// A cell of an application as the table shows it.
+QString CellText(const QAbstractItemModel& model, int row, int column) {
+  // A tab would split the cell when the text is pasted into a sheet.
+  return model.index(row, column).data().toString().replace(QLatin1Char('\t'), QLatin1Char(' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The cells of an application as the table shows them, for an export on the reader's thread.
+std::vector<std::string> ExportCells(const history::StoredApplication& a) {
+  const auto utf8 = [](const QString& text) { return text.toStdString(); };
+  return {utf8(HistoryTimeText(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+          a.activityId,
+          utf8(OneLine(QString::fromStdString(a.name))),
+          utf8(CentsText(a.priceCents)),
+          a.units ? std::to_string(*a.units) : std::string(),
+          a.endsAtMs ? utf8(HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm"))) : std::string(),
+          utf8(VerdictText(a.verdict)),
+          utf8(OneLine(QString::fromStdString(a.message)))};
+}
+
+// One CSV line in the table's form: every cell followed by a comma, CR LF at the end.
+std::string CsvLine(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const std::string& cell : cells) line += CsvCell(cell) + ",";
+  return line + "\r\n";
+}
 
 }  // namespace
 
@@ -58,6 +104,7 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
   tabs_->setCornerWidget(refresh);
 
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(tabs_);
 
   connect(refresh, &QPushButton::clicked, this, &HistoryWindow::Refresh);
@@ -65,6 +112,13 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
   ShowStatus();
   LoadDays();
   LoadWins();
+
+  // The first look only takes note of the file as it is read now.
+  CheckForChange();
+  changeTimer_ = new QTimer(this);
+  changeTimer_->setInterval(kHistoryChangeCheckMs);
+  connect(changeTimer_, &QTimer::timeout, this, &HistoryWindow::CheckForChange);
+  changeTimer_->start();
 }
 
 QWidget* HistoryWindow::MakeApplicationsTab() {
@@ -73,15 +127,30 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   verdictBox_->setObjectName(Ui(kHistoryVerdictBox));
   verdictBox_->addItem(Ui("全部"));
   for (HistoryVerdict verdict : kFilterVerdicts) verdictBox_->addItem(VerdictText(verdict), static_cast<int>(verdict));
+  search_ = new QLineEdit(page);
+  search_->setObjectName(Ui(kHistorySearchBox));
+  search_->setPlaceholderText(Ui("搜索名称"));
+  search_->setClearButtonEnabled(true);
+  search_->setMinimumWidth(60);
+  auto* exportButton = new QPushButton(Ui("导出…"), page);
+  exportButton->setObjectName(Ui(kHistoryExportButton));
+  exportButton->setToolTip(Ui("把当前筛选出的记录写入 CSV 文件"));
   status_ = new QLabel(page);
   status_->setObjectName(Ui(kHistoryStatus));
   status_->setTextFormat(Qt::PlainText);
+  notice_ = new QLabel(page);
+  notice_->setObjectName(Ui(kHistoryNotice));
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notice_->setStyleSheet(QStringLiteral("color: #a04000;"));
+  notice_->setMinimumWidth(1);
+  notice_->hide();
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(new QLabel(Ui("结果："), page));
   bar->addWidget(verdictBox_);
-  bar->addSpacing(12);
-  bar->addWidget(status_, 1);
+  bar->addWidget(search_, 1);
+  bar->addWidget(exportButton);
 
   days_ = new QTableWidget(0, kDayColumnCount, page);
   days_->setObjectName(Ui(kHistoryDayTable));
@@ -90,36 +159,80 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   days_->setHorizontalHeaderLabels(titles);
   SetUpHistoryTable(days_);
   days_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  days_->horizontalHeader()->setMinimumSectionSize(24);
+  // The date whole even in a narrow window; the figures share what is left.
+  days_->horizontalHeader()->setSectionResizeMode(kDayDateColumn, QHeaderView::ResizeToContents);
+  days_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   model_ = new ApplicationsModel(path_, this);
   view_ = new QTableView(page);
   view_->setObjectName(Ui(kHistoryTable));
   view_->setModel(model_);
   SetUpHistoryTable(view_);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view_->horizontalHeader()->setSortIndicator(kSentColumn, Qt::DescendingOrder);
   view_->setSortingEnabled(true);  // asks the model for the order it already has
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < kApplicationsColumnCount; ++c) view_->setColumnWidth(c, kColumnWidths[static_cast<size_t>(c)]);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  view_->installEventFilter(this);
 
-  auto* split = new QSplitter(Qt::Vertical, page);
-  split->addWidget(days_);
-  split->addWidget(view_);
-  split->setStretchFactor(1, 1);
-  split->setSizes({190, 470});
-  split->setChildrenCollapsible(false);
+  rowMenu_ = new QMenu(this);
+  QAction* browse = rowMenu_->addAction(Ui("打开试用页面"));
+  browse->setObjectName(Ui(kHistoryBrowseItem));
+  QAction* copy = rowMenu_->addAction(Ui("复制"));
+  copy->setObjectName(Ui(kHistoryCopyItem));
+  copy->setShortcut(QKeySequence::Copy);  // shown in the menu; the view's key filter does the work
+  connect(browse, &QAction::triggered, this, [this] {
+    const QModelIndex current = view_->currentIndex();
+    if (current.isValid() && current.row() < model_->rowCount()) Browse(model_->Application(current.row()).activityId);
+  });
+  connect(copy, &QAction::triggered, this, &HistoryWindow::CopySelectedRows);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!view_->indexAt(at).isValid()) return;
+    rowMenu_->popup(view_->viewport()->mapToGlobal(at));
+  });
+
+  split_ = new QSplitter(Qt::Vertical, page);
+  split_->addWidget(days_);
+  split_->addWidget(view_);
+  split_->setStretchFactor(1, 1);
+  split_->setChildrenCollapsible(false);
+
+  auto* foot = new QHBoxLayout;
+  foot->addWidget(status_);
+  foot->addWidget(notice_, 1);
 
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 4, 0, 0);
   layout->addLayout(bar);
-  layout->addWidget(split, 1);
+  layout->addWidget(split_, 1);
+  layout->addLayout(foot);
 
+  searchTimer_ = new QTimer(this);
+  searchTimer_->setSingleShot(true);
+  searchTimer_->setInterval(kHistorySearchDelayMs);
+  connect(search_, &QLineEdit::textChanged, searchTimer_, qOverload<>(&QTimer::start));
+  connect(search_, &QLineEdit::returnPressed, searchTimer_, [this] {
+    searchTimer_->stop();
+    model_->SetNameFilter(search_->text().trimmed().toStdString());
+  });
+  connect(searchTimer_, &QTimer::timeout, this, [this] { model_->SetNameFilter(search_->text().trimmed().toStdString()); });
+  connect(exportButton, &QPushButton::clicked, this, &HistoryWindow::ChooseExportFile);
   connect(verdictBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
     const QVariant verdict = verdictBox_->itemData(index);
     model_->SetVerdictFilter(verdict.isValid() ? std::optional(static_cast<HistoryVerdict>(verdict.toInt())) : std::nullopt);
     ShowStatus();
   });
-  connect(model_, &ApplicationsModel::Loaded, this, &HistoryWindow::ShowStatus);
-  connect(model_, &QAbstractItemModel::modelReset, view_, [this] { view_->scrollToTop(); });
+  connect(model_, &ApplicationsModel::Loaded, this, [this] {
+    ShowStatus();
+    if (restoring_) RestoreView();
+  });
+  // A new order, filter or search starts at the top; a reading after a change keeps the place.
+  connect(model_, &QAbstractItemModel::modelReset, view_, [this] {
+    if (!restoring_) view_->scrollToTop();
+  });
   connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && index.row() < model_->rowCount()) Browse(model_->Application(index.row()).activityId);
   });
@@ -152,6 +265,58 @@ void HistoryWindow::Refresh() {
   LoadDays();
   LoadWins();
   ShowStatus();
+}
+
+void HistoryWindow::SetChangeCheckInterval(int milliseconds) { changeTimer_->setInterval(milliseconds); }
+
+void HistoryWindow::CheckForChange() {
+  // A reading that never came back whole does not hold the window still.
+  if (restoring_ && !model_->Loading()) restoring_ = false;
+  // One look at a time; and a reading still running takes the change in when it ends.
+  if (!checking_) {
+    checking_ = true;
+    reader_->CheckForChange([this](bool changed) {
+      PostBack(this, [this, changed] {
+        checking_ = false;
+        changePending_ = changePending_ || changed;
+        if (changePending_ && !model_->Loading() && !restoring_) FollowChange();
+      });
+    });
+  }
+  if (changePending_ && !model_->Loading() && !restoring_) FollowChange();
+}
+
+void HistoryWindow::FollowChange() {
+  changePending_ = false;
+  keptRows_.clear();
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+    if (index.row() < model_->rowCount()) keptRows_.push_back(model_->Application(index.row()).rowId);
+  }
+  const QModelIndex current = view_->currentIndex();
+  keptCurrent_ = current.isValid() && current.row() < model_->rowCount() ? model_->Application(current.row()).rowId : 0;
+  keptScroll_ = view_->verticalScrollBar()->value();
+  restoring_ = true;
+  model_->Refresh();
+  LoadDays();
+  LoadWins();
+}
+
+void HistoryWindow::RestoreView() {
+  QItemSelection selection;
+  QModelIndex current;
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    const int64_t id = model_->Application(r).rowId;
+    if (std::find(keptRows_.begin(), keptRows_.end(), id) != keptRows_.end()) {
+      selection.select(model_->index(r, 0), model_->index(r, kApplicationsColumnCount - 1));
+    }
+    if (id == keptCurrent_ && keptCurrent_ != 0) current = model_->index(r, view_->currentIndex().isValid() ? view_->currentIndex().column() : 0);
+  }
+  QItemSelectionModel* selected = view_->selectionModel();
+  if (current.isValid()) selected->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  selected->select(selection, QItemSelectionModel::ClearAndSelect);
+  view_->verticalScrollBar()->setValue(keptScroll_);
+  // The page came whole (or the reading ended): the place is back.
+  if (!model_->Loading()) restoring_ = false;
 }
 
 void HistoryWindow::ShowWins() { tabs_->setCurrentIndex(kWinsTab); }
@@ -198,7 +363,95 @@ void HistoryWindow::ShowDays(const std::vector<history::DayFigures>& days) {
     days_->setItem(r, kDayCapColumn, CellItem(cap, false));
     days_->setItem(r, kDayPassesColumn, CellItem(QString::number(d.passes), true));
   }
+  FitDayTable();
   emit DaysShown();
+}
+
+void HistoryWindow::FitDayTable() {
+  int rows = 0;
+  for (int r = 0; r < days_->rowCount(); ++r) rows += days_->rowHeight(r);
+  const int wanted = days_->horizontalHeader()->height() + rows + 2 * days_->frameWidth();
+  const int room = split_->height() > 0 ? split_->height() - split_->handleWidth() : 0;
+  const int share = static_cast<int>(room * kDayTableShare);
+  const int height = room > 0 ? std::min(wanted, std::max(share, days_->horizontalHeader()->height() * 2)) : wanted;
+  days_->setMaximumHeight(wanted);
+  if (room > 0) split_->setSizes({height, room - height});
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitDayTable();
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopySelectedRows();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QString HistoryWindow::SelectedRowsText() const {
+  QModelIndexList rows = view_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  for (const QModelIndex& index : rows) {
+    QStringList cells;
+    for (int c = 0; c < kApplicationsColumnCount; ++c) cells << CellText(*model_, index.row(), c);
+    text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+  }
+  return text;
+}
+
+void HistoryWindow::CopySelectedRows() {
+  const QString text = SelectedRowsText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void HistoryWindow::ChooseExportFile() {
+  const QString path = QFileDialog::getSaveFileName(this, Ui("导出申请记录"), QDir::home().filePath(QStringLiteral("bexol-history.csv")),
+                                                    Ui("CSV 文件 (*.csv)"));
+  if (!path.isEmpty()) ExportTo(path);
+}
+
+void HistoryWindow::ExportTo(const QString& path) {
+  SayNotice(Ui("导出中…"));
+  history::ApplicationQuery query = model_->Query();
+  std::vector<std::string> titles;
+  for (int c = 0; c < kApplicationsColumnCount; ++c) titles.push_back(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  reader_->Post([this, query, titles, file = path.toStdString()](history::HistoryStore* store, const std::string& error) mutable {
+    int64_t count = 0;
+    QString problem;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      problem = Ui("无法写入 ") + QString::fromStdString(file);
+    } else {
+      out << CsvLine(titles);
+      query.offset = 0;
+      query.limit = kApplicationsPage;
+      // Page by page, so a million rows never sit in memory at once.
+      while (store) {
+        const std::vector<history::StoredApplication> rows = store->Applications(query);
+        for (const history::StoredApplication& a : rows) out << CsvLine(ExportCells(a));
+        count += static_cast<int64_t>(rows.size());
+        if (static_cast<int64_t>(rows.size()) < query.limit) break;
+        query.offset += query.limit;
+      }
+      out.flush();
+      if (!out) problem = Ui("写入失败：") + QString::fromStdString(file);
+    }
+    if (!store && problem.isEmpty() && !error.empty()) count = 0;  // no history yet: the title line alone
+    PostBack(this, [this, count, problem, file] {
+      SayNotice(problem.isEmpty() ? Ui("已导出 ") + QString::number(count) + Ui(" 条到 ") + QString::fromStdString(file) : problem);
+      emit Exported();
+    });
+  });
+}
+
+void HistoryWindow::SayNotice(const QString& text) {
+  notice_->setText(text);
+  notice_->setToolTip(text);
+  notice_->setVisible(!text.isEmpty());
 }
 
 void HistoryWindow::ShowStatus() {
@@ -216,7 +469,21 @@ void HistoryWindow::ShowStatus() {
 }
 
 void HistoryWindow::Browse(const std::string& activityId) {
-  if (!activityId.empty()) BrowseRid(context_, main_, activityId);
+  if (activityId.empty()) return;
+  if (context_.Sites().trial.empty()) {
+    SayNotice(Ui("未配置试用站点，无法打开试用页面"));
+    return;
+  }
+  const std::string address = BrowseAddress(activityId, context_.Sites().trial);
+  if (!IsWebAddress(address)) {
+    SayNotice(Ui("只打开 http 和 https 地址，未打开：") + FromGbk(address));
+    return;
+  }
+  if (QDesktopServices::openUrl(QUrl(FromGbk(address), QUrl::TolerantMode))) {
+    SayNotice({});
+  } else {
+    SayNotice(Ui("没有找到可用的浏览器，请手动打开：") + FromGbk(address));
+  }
 }
 
 HistoryWindow* OpenHistoryWindow(MainWindow& main) {

@@ -68,6 +68,7 @@ class MainWindow : public QWidget, public Desk {
   // While blocked, the mouse, the keys and the wheel reach no widget of the program (start-up
   // runs); the window still paints and a close still closes it.
   void BlockInput(bool block);
+  bool InputBlocked() const { return inputBlocker_ != nullptr; }
   // Runs on every tick of 时钟1.
   void SetTimerTickHandler(std::function<void()> handler) { timerTickHandler_ = std::move(handler); }
   // Binds a handler to the click of the named button or menu item; false when there is

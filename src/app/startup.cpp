@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/pumping_transfer.h"
+#include "app/window_session.h"
 #include "context/context.h"
 #include "context/stop_status.h"
 #include "desk/control_names.h"
@@ -45,7 +46,13 @@ void RunCreationHandler(Context& context, MainWindow& window) {
   steps.afterCategoryIds = [&window] { window.ShowTrayIcon(); };
   // From here on the boxes hold the user's values, so a close may save them.
   steps.afterSettingsRestored = [&window] { window.setProperty(kSettingsRestored, true); };
-  if (StartSession(context, window, steps)) window.BlockInput(false);
+  // A stored session (the window's last, or bexol-cli login's) needs no login page; one
+  // the shop has dropped since is found out by the first request, as any lost login is.
+  const bool stored = HasStoredWindowSession(context);
+  if (stored) steps.loginPageLoads = 0;
+  if (!StartSession(context, window, steps)) return;
+  if (stored) RestoreWindowSession(context, window);
+  window.BlockInput(false);
 }
 
 void SaveOnDestroy(Context& context, MainWindow& window) {
@@ -56,6 +63,7 @@ void SaveOnDestroy(Context& context, MainWindow& window) {
   context.Settings().WriteSetting("user", kSkipKnownKey, desk.IsChecked(controls::kSkipKnownBox) ? "1" : "0");
   WriteFilterWordsFile(desk.ControlText(controls::kFilterWordsBox), context.FilterWordsPath());
   WriteFilterWordsFile(desk.ControlText(controls::kKeepWordsBox), context.KeepWordsPath());
+  StoreWindowSessionIfChanged(context, window);
 }
 
 void InstallDestroyHandler(Context& context, MainWindow& window, ExitFunction exitProcess) {

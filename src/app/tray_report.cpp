@@ -1,13 +1,18 @@
 #include "app/tray_report.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/gui_text.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/table_commands.h"
+#include "desk/control_names.h"
 #include "trial/wins.h"
 #include "trial/loop_schedule.h"
 
@@ -21,6 +26,37 @@ void Raise(QWidget& window) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a person could click the button now: there, enabled and start-up over.
+bool Clickable(MainWindow& window, QAbstractButton* button) { return button && button->isEnabled() && !window.InputBlocked(); }
+
+}  // namespace
+
+void BindTrayMenu(MainWindow& window) {
+  QMenu* menu = window.TrayMenu();
+  const struct {
+    const char* item;
+    const char* button;
+  } entries[] = {{kTrayOneStopItem, controls::kOneStopButton}, {kTrayLoopItem, controls::kLoopButton}};
+  for (const auto& entry : entries) {
+    QAction* action = menu->addAction(Ui(entry.item));
+    action->setObjectName(Ui(entry.item));
+    auto* button = window.findChild<QAbstractButton*>(Ui(entry.button));
+    QObject::connect(menu, &QMenu::aboutToShow, action, [&window, action, button] { action->setEnabled(Clickable(window, button)); });
+    // After the menu has closed: the button's handler may run a whole pass in a nested loop.
+    QObject::connect(action, &QAction::triggered, &window, [&window, button] {
+      QTimer::singleShot(0, &window, [&window, button] {
+        if (Clickable(window, button)) button->click();
+      });
+    });
+  }
+  menu->addSeparator();
+  QAction* quit = menu->addAction(Ui(kTrayQuitItem));
+  quit->setObjectName(Ui(kTrayQuitItem));
+  QObject::connect(quit, &QAction::triggered, &window, [&window] { QTimer::singleShot(0, &window, &QWidget::close); });
+}
 
 void OpenTrayClick(MainWindow& window, const TrayClick& click) {
   if (click.wins) {

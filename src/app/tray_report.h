@@ -29,6 +29,15 @@ class TrayMessages {
   virtual void SetClickTarget(const TrayClick& /*click*/) {}
 };
 
+inline constexpr const char* kTrayOneStopItem = "一条龙服务";
+inline constexpr const char* kTrayLoopItem = "循环闪电试用";
+inline constexpr const char* kTrayQuitItem = "退出";
+
+// The tray menu's entries after 申请记录: 一条龙服务 and 循环闪电试用 click the window's own
+// buttons (so they run what the buttons run, and only while the buttons could be clicked), 退出
+// closes the window as its close box does.
+void BindTrayMenu(MainWindow& window);
+
 // Carries out a click on a message of the main window's icon.
 void OpenTrayClick(MainWindow& window, const TrayClick& click);
 // The main window's icon, looked up when a report comes (the icon is made during start-up).

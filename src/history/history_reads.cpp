@@ -31,17 +31,31 @@ const char* ColumnName(ApplicationColumn column) {
   return "sent_at_ms";
 }
 
-// The WHERE clause of a verdict and a start; its parameters are ?1 and ?2.
-std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+// The WHERE clause of a verdict, a start and a name text; its parameters are ?1, ?2 and ?5.
+std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+                  const std::string& nameContains = {}) {
   std::string where = " WHERE 1";
   if (verdict) where += " AND verdict = ?1";
   if (sinceMs) where += " AND sent_at_ms >= ?2";
+  if (!nameContains.empty()) where += " AND name LIKE ?5 ESCAPE '\\'";
   return where;
 }
 
-void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+// "%text%" with LIKE's own characters taken as themselves.
+std::string LikePattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+               const std::string& nameContains = {}) {
   if (verdict) s.Bind(1, static_cast<int64_t>(*verdict));
   if (sinceMs) s.Bind(2, *sinceMs);
+  if (!nameContains.empty()) s.Bind(5, LikePattern(nameContains));
 }
 
 // The day of a time, as the start of its day in UTC ms.
@@ -99,11 +113,11 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
   const std::string sql =
       "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message "
       "FROM applications" +
-      Where(q.verdict, q.sinceMs) + " ORDER BY " + ColumnName(q.sortBy) + direction + ", id" + direction +
+      Where(q.verdict, q.sinceMs, q.nameContains) + " ORDER BY " + ColumnName(q.sortBy) + direction + ", id" + direction +
       " LIMIT ?3 OFFSET ?4";
   std::lock_guard lock(mutex_);
   SqliteStatement select(db_, sql);
-  BindWhere(select, q.verdict, q.sinceMs);
+  BindWhere(select, q.verdict, q.sinceMs, q.nameContains);
   select.Bind(3, q.limit);
   select.Bind(4, q.offset);
   int step = SQLITE_DONE;
@@ -130,6 +144,18 @@ int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, s
   SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs));
   BindWhere(count, verdict, sinceMs);
   return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
+}
+
+int64_t HistoryStore::CountApplications(const ApplicationQuery& q) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(q.verdict, q.sinceMs, q.nameContains));
+  BindWhere(count, q.verdict, q.sinceMs, q.nameContains);
+  return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
+}
+
+std::optional<int64_t> HistoryStore::DataVersion() {
+  std::lock_guard lock(mutex_);
+  return db_.QueryInteger("PRAGMA data_version");
 }
 
 std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds) {

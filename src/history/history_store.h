@@ -29,6 +29,7 @@ enum class ApplicationColumn { SentAt, ActivityId, Name, Price, Units, EndsAt, V
 struct ApplicationQuery {
   std::optional<HistoryVerdict> verdict;  // only these; none: all
   std::optional<int64_t> sinceMs;         // sent at or after
+  std::string nameContains;               // names holding this text (UTF-8, ASCII case ignored); "": all
   ApplicationColumn sortBy = ApplicationColumn::SentAt;
   bool descending = true;                 // newest first by default; ties newest first
   int64_t offset = 0;
@@ -117,6 +118,11 @@ class HistoryStore final : public ApplicationHistory {
 
   std::vector<StoredApplication> Applications(const ApplicationQuery& query);
   int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs);
+  // The applications the query's verdict, start and name select (its order and page aside).
+  int64_t CountApplications(const ApplicationQuery& query);
+  // SQLite's data_version of this connection: it changes when another connection (another
+  // process too) commits to the file; none when it cannot be read.
+  std::optional<int64_t> DataVersion();
   // One entry per day with anything sent or any pass in [fromMs, toMs), newest day first;
   // days are cut at midnight of the zone `zoneOffsetSeconds` east of UTC.
   std::vector<DayFigures> DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);

@@ -16,6 +16,8 @@ class SettingsFile {
 
   // The directory, "/" and "bexol.ini".
   const std::string& Path() const { return path_; }
+  // The key files the password (and the stored session beside it) are protected with.
+  const SecretKeyFiles& Keys() const { return keys_; }
 
   std::string ReadSetting(std::string_view section, std::string_view key) const;
   // A failed write is not reported to the user; the result is for callers that care.
