@@ -341,7 +341,7 @@ void WebServer::Run() {
 }
 
 void WebServer::Stop() {
-  impl_->stopping.store(true);
+  if (impl_->stopping.exchange(true)) return;
   if (!impl_->server || !impl_->running.load()) return;
   // The server may not have started listening yet; stop() before that does nothing.
   for (int i = 0; i < 200 && !impl_->server->is_running(); ++i) {
