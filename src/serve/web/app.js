@@ -118,12 +118,14 @@ function renderProfiles(profiles) {
     c.today.textContent = '今日成功 ' + p.todaySuccesses + (p.dailyLimit > 0 ? ' / ' + p.dailyLimit : '') +
         (p.mode === 'daily' && p.dailyTime ? ' · 每日 ' + p.dailyTime : '');
     c.report.textContent = p.lastReportLine ? dateTime(p.lastReportAtMs) + ' ' + p.lastReportLine : '';
-    c.wins.replaceChildren(...p.newWins.map((w) => {
+    const winsKey = JSON.stringify(p.newWins);
+    if (winsKey !== c.winsKey) c.wins.replaceChildren(...p.newWins.map((w) => {
       const url = safeUrl(w.url);
       const name = url ? el('a', {href: url, target: '_blank', rel: 'noopener noreferrer', text: w.name})
                        : el('span', {text: w.name});
       return el('li', {}, ['中奖：', name]);
     }));
+    c.winsKey = winsKey;
     for (const b of c.buttons) b.disabled = p.state === 'heldElsewhere';
     c.time.disabled = p.state === 'heldElsewhere';
     c.root.classList.toggle('selected', p.name === selected);
