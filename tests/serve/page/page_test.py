@@ -29,7 +29,7 @@ def start_browser(profile_dir):
     binary = shutil.which("chromium")
     if binary:
         options.binary_location = binary
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
@@ -67,6 +67,11 @@ def main():
         wait.until(lambda d: d.find_elements(By.ID, "signin-form"))
         assert not driver.find_elements(By.ID, "overview")
         assert "alpha" not in driver.page_source
+        # The form's script runs under the policy and says why a sign-in failed.
+        driver.find_element(By.ID, "secret").send_keys("not the token")
+        driver.find_element(By.CSS_SELECTOR, "#signin-form button").click()
+        wait.until(lambda d: d.find_element(By.ID, "signin-error").text)
+        assert "wrong token" in driver.find_element(By.ID, "signin-error").text
 
         # The printed address signs in, and the token leaves the address bar.
         driver.get(sign_in_url)
@@ -116,6 +121,9 @@ def main():
         resources = driver.execute_script(
             "return performance.getEntriesByType('resource').map(e => e.name)")
         assert all(r.startswith(origin + "/") for r in resources), resources
+        # The page lives within its own Content-Security-Policy: nothing of it was blocked.
+        blocked = [e["message"] for e in driver.get_log("browser") if "Content Security Policy" in e["message"]]
+        assert not blocked, blocked
         print("page test passed:", len(network), "requests, all to", origin)
         return 0
     finally:
