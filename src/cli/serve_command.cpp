@@ -110,8 +110,8 @@ int RunServe(const CliOptions& cli, StopSignals& signals) {
     }
   }
 
-  std::unique_ptr<ProfileHub> hub = MakeProfileHub(root, cli.siteFile, &error);
-  if (!hub) return Fail(error);
+  std::unique_ptr<ProfileHub> hub = MakeProfileHub(root, cli.siteFile);
+  if (!hub) return Fail("cannot run the profiles of " + root);
   auto server = std::make_unique<WebServer>(*hub, config);
   if (!server->Bind(&error)) return Fail(error);
   if (!signals.Watch([&server] { server->Stop(); }, kServeStopGraceMilliseconds)) {

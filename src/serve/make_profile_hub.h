@@ -9,8 +9,7 @@
 
 namespace bexol::serve {
 
-// None when the hub cannot be made; `error` then says why (a line for the user).
-std::unique_ptr<ProfileHub> MakeProfileHub(const std::string& profilesRoot, const std::string& siteFileOverride,
-                                           std::string* error);
+// None when the hub cannot be made (it has said why on standard error).
+std::unique_ptr<ProfileHub> MakeProfileHub(const std::string& profilesRoot, const std::string& siteFileOverride);
 
 }  // namespace bexol::serve
