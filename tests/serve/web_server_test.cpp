@@ -13,6 +13,8 @@
 #include "serve/serve_options.h"
 #include "serve/sign_in_guard.h"
 #include "serve/web_session.h"
+#include "support/temp_dir.h"
+#include "support/test_certificate.h"
 
 namespace bexol::serve {
 namespace {
@@ -315,6 +317,42 @@ TEST_F(PasswordServer, APasswordReplacesTheToken) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->body.find("correct horse"), std::string::npos);
+}
+
+TEST(TlsServer, ServesHttpsWithASecureCookieAndRefusesMissingFiles) {
+  testsupport::TempDir dir;
+  const testsupport::TestCertificate certificate = testsupport::MakeCertificate("127.0.0.1");
+  ASSERT_FALSE(certificate.certificatePem.empty());
+  FakeHub hub;
+  WebServerConfig config;
+  config.options.listen.port = 0;
+  config.options.certFile = dir.Write("cert.pem", certificate.certificatePem);
+  config.options.keyFile = dir.Write("key.pem", certificate.privateKeyPem);
+  config.token = kToken;
+  WebServer server(hub, config);
+  std::string error;
+  ASSERT_TRUE(server.Bind(&error)) << error;
+  EXPECT_TRUE(server.SignInUrl().starts_with("https://127.0.0.1:"));
+  std::thread thread([&] { server.Run(); });
+  {
+    httplib::SSLClient client("127.0.0.1", server.Port());
+    client.set_ca_cert_path(config.options.certFile.c_str());
+    client.enable_server_certificate_verification(true);
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
+    auto answer = client.Post("/api/signin", {{"Origin", origin}}, std::string(R"({"token":")") + kToken + "\"}",
+                              "application/json");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_NE(answer->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+  }
+  hub.Shutdown();
+  server.Stop();
+  thread.join();
+
+  config.options.keyFile = dir.File("missing.pem");
+  WebServer broken(hub, config);
+  EXPECT_FALSE(broken.Bind(&error));
+  EXPECT_NE(error.find("missing.pem"), std::string::npos);
 }
 
 TEST(PasswordHash, VerifiesTheRightPasswordAndRejectsEverythingElse) {
