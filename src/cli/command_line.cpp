@@ -59,6 +59,17 @@ constexpr CommandInfo kCommands[] = {
      "  --refresh             read the shop's trial list first (at most once in 3 hours) and tell\n"
      "                        the wins not told yet\n"
      "  --format csv|json     CSV (UTF-8, a header line) or a JSON array instead of text lines\n"},
+    {Command::Serve, "serve",
+     "run every profile in one daemon and serve a web page for them (signed in, loopback by default)",
+     "  --listen ADDR:PORT    where the page listens (default 127.0.0.1:8731, or listen= in\n"
+     "                        [serve] of $XDG_CONFIG_HOME/bexol/serve.ini)\n"
+     "  --cert FILE --key FILE  serve HTTPS with this certificate and key (PEM)\n"
+     "  --plain-http          plain HTTP on a non-loopback address: a reverse proxy in front does TLS\n"
+     "  --host-name NAME      a further name the browser may use for the server (repeatable)\n"
+     "  --set-password        set the page's sign-in password (read without echo, or from\n"
+     "                        standard input) and end; without one a token is printed at start\n"
+     "  A non-loopback address needs a password, and TLS unless --plain-http.\n"
+     "  Each profile is run by this daemon or by its own bexol-loop@ unit, never both.\n"},
 };
 
 constexpr const char* kCommonOptions =
@@ -159,6 +170,13 @@ std::string CommandHelp(Command command) {
   std::string text = "usage: bexol-cli " + std::string(info.name) + " [OPTIONS]\n" + info.summary + ".\n";
   if (info.options[0] != '\0') text += "\nOptions:\n" + std::string(info.options);
   if (TakesOverrides(command)) text += "\nOverrides of one run:\n" + std::string(kOverrideOptions);
+  if (command == Command::Serve) {
+    // Every profile is served: only the site file and the help apply of the common options.
+    text += "\nCommon options:\n"
+            "  --site-file PATH      the shop's site file, given to every profile the daemon runs\n"
+            "  --help                this text\n";
+    return text;
+  }
   text += "\nCommon options:\n" + std::string(kCommonOptions);
   return text;
 }
@@ -227,6 +245,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       if (auto error = flag(c == Command::Wins, name == "--all" ? options.allWins : options.refresh)) return *error;
       continue;
     }
+    if (name == "--plain-http" || name == "--set-password") {
+      if (auto error = flag(c == Command::Serve, name == "--plain-http" ? options.plainHttp : options.setPassword)) {
+        return *error;
+      }
+      continue;
+    }
     if (name == "--no-skip-known") {
       if (auto error = flag(TakesOverrides(c), options.overrides.noSkipKnown)) return *error;
       continue;
@@ -289,6 +313,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
         return UsageError("--daily-limit takes a whole number from 0 to 2147483647 (0: no limit)");
       }
       options.overrides.dailyLimit = value;
+    } else if (c == Command::Serve && name == "--listen") {
+      options.listen = value;
+    } else if (c == Command::Serve && (name == "--cert" || name == "--key")) {
+      (name == "--cert" ? options.certFile : options.keyFile) = value;
+    } else if (c == Command::Serve && name == "--host-name") {
+      options.hostNames.push_back(value);
     } else if (name == "--password") {
       return UsageError("the password is never taken from the command line: use --password-file");
     } else {
@@ -297,6 +327,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (options.configDir.empty() && !IsValidProfileName(options.profile)) {
     return UsageError("--profile takes letters, digits, '-', '_' and '.' only");
+  }
+  if (c == Command::Serve && (!options.configDir.empty() || options.profile != kDefaultProfile)) {
+    return UsageError("serve runs every profile: --profile and --config-dir do not apply");
   }
   if (options.sinceLast && options.hours > 0) return UsageError("--since-last and --hours exclude each other");
   if (c == Command::OneStop && !options.dryRun && (!options.output.empty() || options.gbk)) {

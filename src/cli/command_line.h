@@ -7,7 +7,7 @@
 
 namespace bexol::cli {
 
-enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop, History, Stats, Wins, Digest };
+enum class Command { Login, Logout, Status, Collect, Coupons, MyTrials, OneStop, Loop, History, Stats, Wins, Digest, Serve };
 
 // Overrides of the settings for one run; never written back.
 struct RunOverrides {
@@ -47,6 +47,13 @@ struct CliOptions {
   // digest
   bool sinceLast = false;  // since the last digest
   int hours = 0;           // 0: the last 24 hours
+  // serve
+  std::string listen;  // ADDRESS:PORT; "" : serve.ini's, else 127.0.0.1:8731
+  std::string certFile;
+  std::string keyFile;
+  bool plainHttp = false;
+  std::vector<std::string> hostNames;
+  bool setPassword = false;
   RunOverrides overrides;
 };
 

@@ -7,6 +7,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/digest_command.h"
+#include "cli/serve_command.h"
 #include "settings/profile_folder.h"
 #include "settings/profile_lock.h"
 
@@ -51,6 +52,8 @@ int Dispatch(CliRun& run) {
       return RunWinsCommand(run);
     case Command::Digest:
       return RunDigest(run.options);
+    case Command::Serve:
+      return kExitFailure;  // runs before any profile is chosen
   }
   return kExitFailure;
 }
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
   const CliOptions& options = *parsed.options;
   // Every profile, read only: no profile folder of its own, no lock.
   if (options.command == Command::Digest) return RunDigest(options);
+  // Every profile, each locked by the hub that runs it: no folder or lock of its own.
+  if (options.command == Command::Serve) return RunServe(options, signals);
 
   const bool givenFolder = !options.configDir.empty();
   const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);

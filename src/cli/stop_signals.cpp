@@ -43,8 +43,12 @@ StopSignals::~StopSignals() {
 }
 
 bool StopSignals::Watch(Context& context, int graceMilliseconds) {
+  return Watch([&context] { context.RequestStop(); }, graceMilliseconds);
+}
+
+bool StopSignals::Watch(std::function<void()> onStop, int graceMilliseconds) {
   if (signalFd_ < 0 || wakeFd_ < 0 || stopFd_ < 0) return false;
-  thread_ = std::thread([this, &context, graceMilliseconds] { Run(context, graceMilliseconds); });
+  thread_ = std::thread([this, onStop = std::move(onStop), graceMilliseconds] { Run(onStop, graceMilliseconds); });
   return true;
 }
 
@@ -72,7 +76,7 @@ void StopSignals::SetChildGroup(pid_t group) {
 
 int StopSignals::ExitStatusOf(int signal) { return ExitStatusAfterSignal(signal); }
 
-void StopSignals::Run(Context& context, int graceMilliseconds) {
+void StopSignals::Run(const std::function<void()>& onStop, int graceMilliseconds) {
   pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
@@ -84,7 +88,7 @@ void StopSignals::Run(Context& context, int graceMilliseconds) {
     if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
     if (received_.load() != 0) continue;  // the first signal decides the exit status
     received_.store(static_cast<int>(info.ssi_signo));
-    context.RequestStop();
+    onStop();
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t raised = ::write(stopFd_, &one, sizeof one);
     std::unique_lock lock(mutex_);

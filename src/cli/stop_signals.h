@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,6 +31,9 @@ class StopSignals {
   // Starts the watching thread; `graceMilliseconds` after a signal a run still going is ended
   // with the signal's exit status.
   bool Watch(Context& context, int graceMilliseconds);
+  // The same for a run without a context of its own (serve): `onStop` is called once, on
+  // the watching thread, when the first stop signal comes.
+  bool Watch(std::function<void()> onStop, int graceMilliseconds);
   // The run has ended by itself: no forced end any more, and the watching thread is gone
   // before the context it would stop is (call from the thread that called Watch).
   void Finished();
@@ -48,7 +52,7 @@ class StopSignals {
   static int ExitStatusOf(int signal);
 
  private:
-  void Run(Context& context, int graceMilliseconds);
+  void Run(const std::function<void()>& onStop, int graceMilliseconds);
 
   int signalFd_ = -1;
   int wakeFd_ = -1;  // an eventfd that ends the watching thread

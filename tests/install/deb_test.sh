@@ -29,6 +29,8 @@ if [ -x "$build/bexol-cli" ]; then
 fi
 grep -qx 'ExecStart=/usr/bin/bexol-cli loop --profile %i' "$tmp/root/usr/lib/systemd/user/bexol-loop@.service" ||
   fail "the packaged loop unit names another bexol-cli"
+grep -qx 'ExecStart=/usr/bin/bexol-cli serve' "$tmp/root/usr/lib/systemd/user/bexol-serve.service" ||
+  fail "the web daemon's unit is not packaged"
 
 # --fail-on error: warnings are shown, errors fail.
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports an error"

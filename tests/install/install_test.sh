@@ -28,7 +28,7 @@ for f in share/applications/bexol.desktop share/metainfo/org.bexol.bexol.metainf
   share/man/man1/bexol.1.gz share/man/man1/bexol-cli.1.gz share/man/man1/bexol-demo-shop.1.gz \
   share/doc/bexol/copyright share/doc/bexol/changelog.Debian.gz \
   "lib/systemd/user/bexol-loop@.service" "lib/systemd/user/bexol-one-stop@.service" "lib/systemd/user/bexol-one-stop@.timer" \
-  "lib/systemd/user/bexol-digest.service" "lib/systemd/user/bexol-digest.timer"; do
+  "lib/systemd/user/bexol-digest.service" "lib/systemd/user/bexol-digest.timer" "lib/systemd/user/bexol-serve.service"; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 48 128 256; do
@@ -52,6 +52,8 @@ grep -qx "ExecStart=$prefix/bin/bexol-cli one-stop --profile %i" "$units/bexol-o
 grep -qx "RestartPreventExitStatus=1 2 64" "$units/bexol-loop@.service" || fail "the loop restarts after a permanent failure"
 grep -q "^StartLimitBurst=" "$units/bexol-loop@.service" || fail "the loop restarts without a limit"
 grep -qx "ExecStart=$prefix/bin/bexol-cli digest --since-last" "$units/bexol-digest.service" || fail "digest ExecStart"
+grep -qx "ExecStart=$prefix/bin/bexol-cli serve" "$units/bexol-serve.service" || fail "serve ExecStart"
+grep -qx "Restart=on-failure" "$units/bexol-serve.service" || fail "serve is not restarted after a failure"
 if command -v systemd-analyze >/dev/null; then
   standin=""
   if [ ! -e "$prefix/bin/bexol-cli" ]; then
@@ -61,7 +63,7 @@ if command -v systemd-analyze >/dev/null; then
   fi
   out="$(XDG_RUNTIME_DIR="$tmp/runtime" MANPATH="$prefix/share/man" systemd-analyze --user verify \
     "$units/bexol-loop@.service" "$units/bexol-one-stop@.service" "$units/bexol-one-stop@.timer" \
-    "$units/bexol-digest.service" "$units/bexol-digest.timer" 2>&1)" ||
+    "$units/bexol-digest.service" "$units/bexol-digest.timer" "$units/bexol-serve.service" 2>&1)" ||
     fail "systemd-analyze verify: $out"
   # It reports some faults (a value it cannot parse) without failing.
   [ -z "$out" ] || fail "systemd-analyze verify: $out"

@@ -1,0 +1,12 @@
+#pragma once
+// bexol-cli serve: every profile of $XDG_CONFIG_HOME/bexol/ run by one daemon, with a web
+// page for them. No profile lock of its own: the hub locks each profile it runs.
+#include "cli/command_line.h"
+
+namespace bexol::cli {
+
+class StopSignals;
+
+int RunServe(const CliOptions& options, StopSignals& signals);
+
+}  // namespace bexol::cli
