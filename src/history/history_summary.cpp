@@ -10,27 +10,26 @@ namespace {
 constexpr int64_t kDayMs = 86400000;
 
 // Groups of `sql` (bound: ?1 from, ?2 to, ?3 the zone's ms when daily) fed to `take` row by row.
-void EachRow(SqliteDb& db, const std::string& sql, int64_t fromMs, int64_t toMs, std::optional<int64_t> zoneMs,
+void EachRow(SqliteDb& db, const std::string& sql, int64_t fromMs, int64_t toMs, bool daily, int64_t zoneMs,
              const std::function<void(SqliteStatement&)>& take) {
   SqliteStatement query(db, sql);
   if (!query.Ok()) return;
   query.Bind(1, fromMs);
   query.Bind(2, toMs);
-  if (zoneMs) query.Bind(3, *zoneMs);
+  if (daily) query.Bind(3, zoneMs);
   while (query.Step() == SQLITE_ROW) take(query);
 }
 
 // `daily`: one bucket per day of the zone; otherwise one for the whole span.
 void Fill(SqliteDb& db, int64_t fromMs, int64_t toMs, int64_t zoneMs, bool daily,
           const std::function<PeriodSummary*(int64_t)>& at) {
-  const std::optional<int64_t> zone = daily ? std::optional<int64_t>(zoneMs) : std::nullopt;
   const auto bucket = [daily](const std::string& column) {
     return daily ? "(" + column + " + ?3) / 86400000 AS bucket" : std::string("0 AS bucket");
   };
   EachRow(db,
           "SELECT " + bucket("sent_at_ms") + ", verdict, count(*), min(sent_at_ms) FROM applications "
           "WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2 GROUP BY bucket, verdict",
-          fromMs, toMs, zone, [&](SqliteStatement& row) {
+          fromMs, toMs, daily, zoneMs, [&](SqliteStatement& row) {
             PeriodSummary* s = at(row.Integer(0));
             if (s == nullptr) return;
             s->AddVerdict(row.Integer(1), static_cast<int>(row.Integer(2)));
@@ -39,13 +38,13 @@ void Fill(SqliteDb& db, int64_t fromMs, int64_t toMs, int64_t zoneMs, bool daily
   EachRow(db,
           "SELECT " + bucket("first_seen_ms") + ", count(*) FROM wins WHERE first_seen_ms >= ?1 AND first_seen_ms < ?2 "
           "GROUP BY bucket",
-          fromMs, toMs, zone, [&](SqliteStatement& row) {
+          fromMs, toMs, daily, zoneMs, [&](SqliteStatement& row) {
             if (PeriodSummary* s = at(row.Integer(0))) s->wins += static_cast<int>(row.Integer(1));
           });
   EachRow(db,
           "SELECT " + bucket("started_at_ms") + ", count(*) FROM passes WHERE started_at_ms >= ?1 AND started_at_ms < ?2 "
           "GROUP BY bucket",
-          fromMs, toMs, zone, [&](SqliteStatement& row) {
+          fromMs, toMs, daily, zoneMs, [&](SqliteStatement& row) {
             if (PeriodSummary* s = at(row.Integer(0))) s->passes += static_cast<int>(row.Integer(1));
           });
 }

@@ -57,7 +57,10 @@ TEST_F(SummaryTest, EveryMixOfVerdictsAddsUpToWhatWasSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int64_t from = at;
-    for (V v : c.verdicts) ASSERT_TRUE(store->RecordApplication(0, Sent(static_cast<int>(at - kDay), at++, v)));
+    for (V v : c.verdicts) {
+      ASSERT_TRUE(store->RecordApplication(0, Sent(static_cast<int>(at - kDay), at, v)));
+      ++at;
+    }
     const PeriodSummary s = store->Summary(from, at);
     EXPECT_EQ(s.sent, static_cast<int>(c.verdicts.size()));
     EXPECT_EQ(s.PartsTotal(), s.sent);
