@@ -11,7 +11,8 @@
 namespace bexol {
 
 // How the shop answered one application; the numbers are stored, never renumber them.
-enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4 };
+// NoAnswer: the application went out and no answer came (a kill in flight, a lost connection).
+enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4, NoAnswer = 5 };
 
 // What an answer tells about an activity id for later passes; stored numbers too.
 enum class KnownState { Unknown = 0, Applied = 1, RefusedForGood = 2 };

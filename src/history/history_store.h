@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/application_history.h"
+#include "context/period_summary.h"
 #include "history/history_schema.h"
 #include "history/sqlite_db.h"
 
@@ -115,6 +116,10 @@ class HistoryStore final : public ApplicationHistory {
   // Wins first seen at or after `sinceMs` (all without it), newest first.
   std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);
   SpanFigures FiguresBetween(int64_t fromMs, int64_t toMs);
+  // What [fromMs, toMs) did, and the same per day (days cut at midnight of the zone
+  // `zoneOffsetSeconds` east of UTC), oldest day first, every day of the span present.
+  PeriodSummary Summary(int64_t fromMs, int64_t toMs);
+  std::vector<PeriodSummary> DailySummaries(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);
 
   std::vector<StoredApplication> Applications(const ApplicationQuery& query);
   int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs);
