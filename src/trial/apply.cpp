@@ -58,7 +58,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, kRowIdColumn);
     if (IsMarked(id)) continue;
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
@@ -96,7 +96,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
