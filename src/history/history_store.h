@@ -112,6 +112,8 @@ class HistoryStore final : public ApplicationHistory {
   bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) override;
   bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) override;
   std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) override;
+  std::vector<WonTrial> UntoldWins() override;
+  bool MarkWinsTold(const std::vector<std::string>& activityIds, int64_t nowMs) override;
 
   // Wins first seen at or after `sinceMs` (all without it), newest first.
   std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);

@@ -70,7 +70,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading) {
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, kRowIdColumn);
     if (IsMarked(id)) continue;
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
@@ -111,7 +111,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading) {
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }

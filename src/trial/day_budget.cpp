@@ -45,9 +45,10 @@ int DailyLimitOf(Desk& desk) {
   return kDefaultDailyLimit;
 }
 
-int SuccessesToday(Context& context, int appliedThisRun) {
+int SuccessesToday(Context& context) {
   const DayBounds today = ShopToday(context);
-  return std::max(context.History().SuccessesBetween(today.fromMs, today.toMs), appliedThisRun);
+  // Both counts start at the shop's midnight: a pass across it owes yesterday's nothing.
+  return std::max(context.History().SuccessesBetween(today.fromMs, today.toMs), context.RunSuccessesOfDay(today.fromMs));
 }
 
 std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk) {
@@ -56,14 +57,14 @@ std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk) {
     desk.AppendLog(Gbk("今日已达上限（") + LocalClockText(*cap) + Gbk(" 记录），明日再试\r\n"));
     return PassEnd::DailyCap;
   }
-  if (DailyLimitReached(context, desk, 0)) return PassEnd::DailyCap;
+  if (DailyLimitReached(context, desk)) return PassEnd::DailyCap;
   return std::nullopt;
 }
 
-bool DailyLimitReached(Context& context, Desk& desk, int appliedThisRun) {
+bool DailyLimitReached(Context& context, Desk& desk) {
   const int limit = DailyLimitOf(desk);
   if (limit == 0) return false;
-  const int count = SuccessesToday(context, appliedThisRun);
+  const int count = SuccessesToday(context);
   if (count < limit) return false;
   desk.AppendLog(Gbk("今日已申请 ") + std::to_string(count) + Gbk("，已到每日限额\r\n"));
   return true;

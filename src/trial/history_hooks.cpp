@@ -5,22 +5,37 @@
 #include "context/context.h"
 #include "history/history_store.h"
 #include "text/convert.h"
+#include "trial/day_budget.h"
 #include "trial/trial_requests.h"
 
 namespace bexol {
 
-void OpenHistory(Context& context, Desk& desk, std::string frontEnd) {
+namespace {
+
+// Opens the store into the context; false (with the reason) when it could not be opened.
+bool OpenStore(Context& context, Desk& desk, std::string frontEnd, std::string* error) {
   history::OpenOutcome outcome =
       history::HistoryStore::Open(history::HistoryPath(context.SettingsDirectory()), history::OpenMode::Write);
   if (!outcome.setAsidePath.empty()) {
     desk.AppendLog(Gbk("申请记录文件已损坏，已改名为 ") + Utf8ToGbk(outcome.setAsidePath) + Gbk("，重新开始记录\r\n"));
   }
-  if (!outcome.store) {
-    desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(outcome.error) + "\r\n");
-    context.SetHistory(nullptr, std::move(frontEnd));
-    return;
-  }
+  *error = outcome.error;
   context.SetHistory(std::move(outcome.store), std::move(frontEnd));
+  return context.History().IsOpen();
+}
+
+}  // namespace
+
+void OpenHistory(Context& context, Desk& desk, std::string frontEnd) {
+  std::string error;
+  if (!OpenStore(context, desk, std::move(frontEnd), &error)) desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(error) + "\r\n");
+}
+
+void ReopenHistory(Context& context, Desk& desk) {
+  // Only a session that asked for a history (it names its front end) and did not get it.
+  if (context.History().IsOpen() || context.FrontEnd().empty()) return;
+  std::string error;
+  if (OpenStore(context, desk, context.FrontEnd(), &error)) desk.AppendLog(Gbk("申请记录已打开，恢复记录\r\n"));
 }
 
 HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict) {
@@ -111,6 +126,7 @@ void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint,
   record.verdict = HistoryVerdictOf(sent.kind.verdict);
   record.message = sent.kind.reason;
   record.known = KnownStateOf(sent.kind);
+  if (record.verdict == HistoryVerdict::Success) context.NoteRunSuccess(ShopToday(context).fromMs);
   NoteHistoryWrite(context, desk, context.History().RecordApplication(context.HistoryPassId().load(), record));
 }
 

@@ -27,6 +27,10 @@ inline constexpr const char* kSkipKnownKey = "skip_known";
 // aside (one line), a file that cannot be opened leaves the context without a history
 // (one "记录失败：" line).
 void OpenHistory(Context& context, Desk& desk, std::string frontEnd);
+// At each pass start: opens the history again when the session's open failed (a file locked
+// by another process, a full or read-only disk). Silent while it stays closed; one line
+// once it opens.
+void ReopenHistory(Context& context, Desk& desk);
 
 // What an answer means for the history.
 HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict);

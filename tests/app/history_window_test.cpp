@@ -245,9 +245,18 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
   ASSERT_TRUE(store->RecordApplication(0, Sent("13", today + 120000, HistoryVerdict::Refused, "仅限<i>会员</i>")));
   ASSERT_TRUE(store->RecordApplication(0, Sent("14", today + 180000, HistoryVerdict::Success, "申请成功！")));
 
+  int64_t reading = 0;
+  ASSERT_TRUE(store->ClaimWinReading(today + 200000, 0, &reading));
+  WonTrial win;
+  win.activityId = "12";
+  ASSERT_TRUE(store->FinishWinReading(reading, true, {win}, today + 200000));
+
   PassReport report;
   report.applied = 2;
+  report.newWins = store->UntoldWins();
+  ASSERT_EQ(report.newWins.size(), 1u);
   WindowPassObserver(*program.context, *program.window)(report);
+  EXPECT_TRUE(store->UntoldWins().empty()) << "the window's log showed it: told";
   QTRY_COMPARE(w->Model()->rowCount(), 4);
   ApplicationsModel& model = *w->Model();
   EXPECT_EQ(Cell(model, 0, kIdColumn), "14");

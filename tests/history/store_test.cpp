@@ -270,25 +270,36 @@ TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
   ASSERT_TRUE(store->FinishWinReading(id, true, {win}, kDay + 2000));
   EXPECT_FALSE(other->ClaimWinReading(kDay + kGap - 1, kGap, &otherId));
 
-  // A reading that did not go through keeps nothing and leaves the next one due.
+  // A reading that does not count (a stop) keeps its wins and leaves the next one due.
   ASSERT_TRUE(other->ClaimWinReading(kDay + kGap, kGap, &otherId));
   WonTrial later = win;
   later.activityId = "8";
+  later.firstSeenMs = kDay + kGap;
   ASSERT_TRUE(other->FinishWinReading(otherId, false, {later}, kDay + kGap));
   ASSERT_TRUE(other->ClaimWinReading(kDay + kGap + 1, kGap, &otherId));
   win.firstSeenMs = kDay + kGap;  // seen again: keeps its first sight
   ASSERT_TRUE(other->FinishWinReading(otherId, true, {win}, kDay + kGap + 1));
 
-  const std::vector<WonTrial> told = other->TakeUntoldWins(kDay + kGap + 5);
+  // Untold until marked, whoever asks; marking one leaves the other.
+  std::vector<WonTrial> untold = other->UntoldWins();
+  ASSERT_EQ(untold.size(), 2u);
+  EXPECT_EQ(untold[0].activityId, "7");
+  EXPECT_EQ(untold[0].firstSeenMs, kDay);
+  EXPECT_EQ(GbkToUtf8(untold[0].name), "保温杯");
+  EXPECT_EQ(store->UntoldWins().size(), 2u);
+  ASSERT_TRUE(other->MarkWinsTold({"7"}, kDay + kGap + 5));
+  ASSERT_TRUE(store->MarkWinsTold({"7"}, kDay + kGap + 9)) << "told already: keeps its time";
+  untold = store->UntoldWins();
+  ASSERT_EQ(untold.size(), 1u);
+  EXPECT_EQ(untold[0].activityId, "8");
+  const std::vector<WonTrial> told = store->TakeUntoldWins(kDay + kGap + 6);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].activityId, "7");
-  EXPECT_EQ(told[0].firstSeenMs, kDay);
-  EXPECT_EQ(GbkToUtf8(told[0].name), "保温杯");
-  EXPECT_TRUE(store->TakeUntoldWins(kDay + kGap + 6).empty()) << "told once, whoever asks";
+  EXPECT_TRUE(store->UntoldWins().empty());
   const std::vector<WonTrial> kept = store->Wins(std::nullopt);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].toldAtMs, kDay + kGap + 5);
-  EXPECT_EQ(kept[0].priceCents, 5900);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].activityId, "7");
+  EXPECT_EQ(kept[1].toldAtMs, kDay + kGap + 5);
+  EXPECT_EQ(kept[1].priceCents, 5900);
 }
 
 }  // namespace
