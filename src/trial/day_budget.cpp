@@ -28,8 +28,9 @@ DayBounds ShopToday(Context& context) {
   return {int64_t{start} * 1000, (int64_t{start} + kDaySeconds) * 1000};
 }
 
-int DailyLimitOf(Desk& desk) {
-  const std::string text = desk.ControlText(controls::kDailyLimitBox);
+int DailyLimitOf(Desk& desk) { return DailyLimitOfText(desk.ControlText(controls::kDailyLimitBox)); }
+
+int DailyLimitOfText(std::string_view text) {
   int limit = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || limit < 0) return kDefaultDailyLimit;

@@ -4,6 +4,7 @@
 // is left of the budget on the rows worth most.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "context/pass_report.h"
@@ -22,6 +23,8 @@ DayBounds ShopToday(Context& context);
 
 // The daily limit in its box: 0 for none, the default when the box holds no number.
 int DailyLimitOf(Desk& desk);
+// The same rule for the text as the box or the settings file holds it.
+int DailyLimitOfText(std::string_view text);
 // Today's successful applications: the history's count, or this run's when it counts more.
 int SuccessesToday(Context& context, int appliedThisRun = 0);
 
