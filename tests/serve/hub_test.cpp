@@ -18,6 +18,7 @@
 #include "settings/filter_words_file.h"
 #include "settings/profile_lock.h"
 #include "support/temp_dir.h"
+#include "trial/loop_schedule.h"
 #include "web/wait_time.h"
 
 namespace bexol::serve {
@@ -205,10 +206,33 @@ TEST_F(HubTest, ALostLoginStopsOnlyItsOwnProfile) {
   EXPECT_EQ(ViewOf(*hub, "alpha").mode, ProfileMode::Loop) << "the mode waits for the next login";
   EXPECT_FALSE(hub->StartLoop("alpha", &why));
 
-  // A new login takes the loop up again.
-  LogInThroughPage(*hub, "alpha", "demo", "demo-pass");
+  // A new login takes the loop up again; no password given: the stored one of the same account.
+  LogInThroughPage(*hub, "alpha", "demo", "");
   EXPECT_NE(ViewOf(*hub, "alpha").state, ProfileState::NeedsLogin);
   EXPECT_NE(Log(*hub, "alpha").find("登录成功"), std::string::npos);
+}
+
+TEST_F(HubTest, ADailyProfileWaitsForItsTimeAndAPassNowGoesFirst) {
+  StartShop();
+  MakeProfile("alpha");
+  auto hub = MakeHub();
+  LogInThroughPage(*hub, "alpha", "demo", "demo-pass");
+  std::string why;
+  EXPECT_FALSE(hub->StartDaily("alpha", std::string("7:5"), &why));
+  ASSERT_TRUE(hub->StartDaily("alpha", std::string("05:00"), &why)) << why;
+  const auto waitsForFive = [&] {
+    const ProfileView view = ViewOf(*hub, "alpha");
+    return IsBetweenPasses(view) && view.dailyTime == "05:00" &&
+           *view.untilMs == int64_t{NextDailyTime(std::time(nullptr), 5 * 3600)} * 1000;
+  };
+  ASSERT_TRUE(WaitUntil(*hub, waitsForFive)) << Log(*hub, "alpha");
+  EXPECT_EQ(shop->ApplyRequests(), 0);
+  EXPECT_NE(home.Read("config/alpha/bexol.ini").find("daily_time=05:00"), std::string::npos);
+
+  ASSERT_TRUE(hub->RunPassNow("alpha", &why)) << why;
+  ASSERT_TRUE(WaitUntil(*hub, [&] { return ViewOf(*hub, "alpha").todaySuccesses > 0 && waitsForFive(); }))
+      << Log(*hub, "alpha");
+  EXPECT_EQ(ViewOf(*hub, "alpha").mode, ProfileMode::Daily);
 }
 
 TEST_F(HubTest, AHeldProfileIsOnlyShownAndAFailingOneStopsAlone) {
