@@ -96,7 +96,16 @@ bool ProfileRunner::TakeLock() {
   if (lock_.Held()) return true;
   std::string error;
   if (lock_.Acquire(folder_, &error)) {
-    if (heldElsewhere_.exchange(false)) ring_.Add("其他程序已释放该配置，由本服务接管", NowMs());
+    if (heldElsewhere_.exchange(false)) {
+      // The other program may have left another mode behind.
+      const SavedMode saved = ReadSavedMode(SettingsFile(folder_, setup_.keys));
+      {
+        std::lock_guard lock(stateMutex_);
+        mode_ = saved.mode;
+        dailyTime_ = saved.dailyTime;
+      }
+      ring_.Add("其他程序已释放该配置，由本服务接管", NowMs());
+    }
     Changed();
     return true;
   }
@@ -213,6 +222,12 @@ void ProfileRunner::RunJob(const Job& job) {
       runner.runContext_ = &c;
       runner.runDesk_ = &d;
       if (runner.stopWanted_) c.RequestStop();
+      // A run that follows a stopped one keeps its gap since the last application.
+      if (runner.lastApplication_) {
+        c.Applications().anySent.store(true);
+        c.Applications().lastSentMs.store(runner.lastApplication_->sentMs);
+        c.Applications().backOffMs.store(runner.lastApplication_->backOffMs);
+      }
     }
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
@@ -221,6 +236,9 @@ void ProfileRunner::RunJob(const Job& job) {
       std::lock_guard lock(runner.stateMutex_);
       runner.runContext_ = nullptr;
       runner.runDesk_ = nullptr;
+      if (context.Applications().anySent.load()) {
+        runner.lastApplication_ = SentClock{context.Applications().lastSentMs.load(), context.Applications().backOffMs.load()};
+      }
     }
   } registration(*this, *context, desk);
 
@@ -333,6 +351,7 @@ ProfileView ProfileRunner::View() {
   if (heldElsewhere_.load()) {
     view.state = ProfileState::HeldElsewhere;
   } else if (!working) {
+    // No stored session that can be used counts as a login to make.
     const bool noSession = LoadSession(SessionPath(), setup_.keys).state != SessionState::Valid;
     view.state = needsLogin || noSession ? ProfileState::NeedsLogin : ProfileState::Stopped;
   }

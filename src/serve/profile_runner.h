@@ -117,6 +117,13 @@ class ProfileRunner {
   std::string nextDailyTime_;
   bool needsLogin_ = false;
   std::string problem_;
+  // The application clock of the last run (the steady clock is the process's), so that a
+  // run started right after it still keeps the gap between applications.
+  struct SentClock {
+    int64_t sentMs = 0;
+    int64_t backOffMs = 0;
+  };
+  std::optional<SentClock> lastApplication_;
   ProfileMode mode_ = ProfileMode::Stopped;
   std::string dailyTime_;
 };
