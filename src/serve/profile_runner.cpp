@@ -135,16 +135,13 @@ bool ProfileRunner::CanRunPasses(std::string* why) const {
     *why = "没有站点文件：请把 bexol-site.ini 放进 " + folder_;
     return false;
   }
-  {
-    std::lock_guard lock(stateMutex_);
-    if (needsLogin_) {
-      *why = "登录已失效，请重新登录";
-      return false;
-    }
-  }
   const StoredSession stored = LoadSession(SessionPath(), setup_.keys);
   if (stored.state != SessionState::Valid) {
     *why = stored.state == SessionState::Missing ? "还没有登录，请先登录" : stored.why + "，请重新登录";
+    return false;
+  }
+  if (IsLostSession(stored)) {
+    *why = "登录已失效，请重新登录";
     return false;
   }
   return true;
@@ -163,6 +160,22 @@ void ProfileRunner::ResumeSavedMode() {
     return;
   }
   StartJob(Job{mode_, dailyTime_, false});
+}
+
+void ProfileRunner::ResumeIfLoggedInElsewhere() {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!lostSession_ || working_) return;
+  }
+  const StoredSession stored = LoadSession(SessionPath(), setup_.keys);
+  if (stored.state != SessionState::Valid || IsLostSession(stored)) return;
+  {
+    std::lock_guard lock(stateMutex_);
+    lostSession_.reset();
+  }
+  ring_.Add("保存的登录已更新", NowMs());
+  ResumeSavedMode();
+  Changed();
 }
 
 void ProfileRunner::EndWork() {
@@ -244,10 +257,6 @@ void ProfileRunner::RunJob(const Job& job) {
 
   const StoredSession stored = UseStoredSession(*context, desk, SessionPath(), setup_.keys);
   if (stored.state != SessionState::Valid) {
-    {
-      std::lock_guard lock(stateMutex_);
-      needsLogin_ = true;
-    }
     desk.Note(stored.state == SessionState::Missing ? "还没有登录，请先登录" : stored.why + "，请重新登录");
     return;
   }
@@ -263,10 +272,7 @@ void ProfileRunner::RunJob(const Job& job) {
   std::string loaded = context->Cookies().Text();
   context->SetPassObserver([&](const PassReport& report) {
     if (report.end == PassEnd::NotLoggedIn) {
-      {
-        std::lock_guard lock(stateMutex_);
-        needsLogin_ = true;
-      }
+      MarkSessionLost();
       context->RequestStop();  // nothing more is sent with a session the shop refuses
       return;
     }
@@ -285,10 +291,7 @@ void ProfileRunner::RunJob(const Job& job) {
     RunDaily(*context, desk, job.dailyTime);
   }
   context->SetPassObserver({});
-  if (context->LoginLost()) {
-    std::lock_guard lock(stateMutex_);
-    needsLogin_ = true;
-  }
+  if (context->LoginLost()) MarkSessionLost();
 }
 
 void ProfileRunner::RunDaily(Context& context, ServeDesk& desk, const std::string& dailyTime) {
@@ -311,6 +314,17 @@ void ProfileRunner::RunDaily(Context& context, ServeDesk& desk, const std::strin
   }
 }
 
+void ProfileRunner::MarkSessionLost() {
+  const StoredSession stored = LoadSession(SessionPath(), setup_.keys);
+  std::lock_guard lock(stateMutex_);
+  lostSession_ = stored.cookies;
+}
+
+bool ProfileRunner::IsLostSession(const StoredSession& stored) const {
+  std::lock_guard lock(stateMutex_);
+  return lostSession_ && *lostSession_ == stored.cookies;
+}
+
 void ProfileRunner::SetPause(Pause pause, std::optional<int64_t> untilMs, std::string dailyTime) {
   {
     std::lock_guard lock(stateMutex_);
@@ -328,14 +342,12 @@ ProfileView ProfileRunner::View() {
   view.account = GbkToUtf8(settings.ReadSetting("user", "uid"));
   view.dailyLimit = DailyLimitOfText(settings.ReadSetting("user", kDailyLimitKey));
   bool working = false;
-  bool needsLogin = false;
   {
     std::lock_guard lock(stateMutex_);
     view.mode = mode_;
     view.problem = problem_;
     if (mode_ == ProfileMode::Daily) view.dailyTime = nextDailyTime_.empty() ? dailyTime_ : nextDailyTime_;
     working = working_;
-    needsLogin = needsLogin_;
     if (working_) {
       const bool inPass = runDesk_ && runDesk_->InPass();
       if (!inPass && pause_ != Pause::None) {
@@ -352,8 +364,9 @@ ProfileView ProfileRunner::View() {
     view.state = ProfileState::HeldElsewhere;
   } else if (!working) {
     // No stored session that can be used counts as a login to make.
-    const bool noSession = LoadSession(SessionPath(), setup_.keys).state != SessionState::Valid;
-    view.state = needsLogin || noSession ? ProfileState::NeedsLogin : ProfileState::Stopped;
+    const StoredSession stored = LoadSession(SessionPath(), setup_.keys);
+    view.state = stored.state != SessionState::Valid || IsLostSession(stored) ? ProfileState::NeedsLogin
+                                                                               : ProfileState::Stopped;
   }
   view.logSequence = ring_.Newest();
 
@@ -524,7 +537,7 @@ bool ProfileRunner::LogIn(const std::string& account, const std::string& passwor
   DropLogin();
   {
     std::lock_guard lock(stateMutex_);
-    needsLogin_ = false;
+    lostSession_.reset();
     problem_.clear();
   }
   ring_.Add("登录成功", NowMs());

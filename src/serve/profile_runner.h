@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "account/session_file.h"
 #include "serve/log_ring.h"
 #include "serve/profile_hub.h"
 #include "settings/profile_lock.h"
@@ -51,6 +52,9 @@ class ProfileRunner {
   bool HeldElsewhere() const;
   // Starts the mode saved in the profile (after the lock was taken).
   void ResumeSavedMode();
+  // After a lost login: once another program (bexol-cli login) stored a new session, the
+  // saved mode starts again.
+  void ResumeIfLoggedInElsewhere();
 
   ProfileView View();
   bool StartLoop(std::string* why);
@@ -93,6 +97,8 @@ class ProfileRunner {
   void SetPause(Pause pause, std::optional<int64_t> untilMs, std::string dailyTime = "");
   void Changed() const;
   void DropLogin();  // under commandMutex_
+  void MarkSessionLost();
+  bool IsLostSession(const StoredSession& stored) const;
 
   const std::string name_;
   const std::string folder_;
@@ -115,7 +121,9 @@ class ProfileRunner {
   Pause pause_ = Pause::None;
   std::optional<int64_t> untilMs_;
   std::string nextDailyTime_;
-  bool needsLogin_ = false;
+  // The stored session the shop said it no longer knows: the profile needs a login until
+  // the file holds another (from the page, or `bexol-cli login`).
+  std::optional<std::string> lostSession_;
   std::string problem_;
   // The application clock of the last run (the steady clock is the process's), so that a
   // run started right after it still keeps the gap between applications.

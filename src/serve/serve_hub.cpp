@@ -99,16 +99,18 @@ void ServeHub::Watch() {
       if (ending_) return;
     }
     Rescan();
-    std::vector<ProfileRunner*> held;
+    std::vector<ProfileRunner*> runners;
     {
       std::lock_guard lock(profilesMutex_);
-      for (auto& [name, runner] : profiles_) {
-        if (runner->HeldElsewhere()) held.push_back(runner.get());
-      }
+      for (auto& [name, runner] : profiles_) runners.push_back(runner.get());
     }
-    // A released profile is taken over and resumes its saved mode.
-    for (ProfileRunner* runner : held) {
-      if (runner->TakeLock()) runner->ResumeSavedMode();
+    for (ProfileRunner* runner : runners) {
+      if (runner->HeldElsewhere()) {
+        // A released profile is taken over and resumes its saved mode.
+        if (runner->TakeLock()) runner->ResumeSavedMode();
+      } else {
+        runner->ResumeIfLoggedInElsewhere();
+      }
     }
   }
 }

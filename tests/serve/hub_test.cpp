@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "../demoshop/shop_fixture.h"
+#include "account/session_file.h"
 #include "context/context.h"
 #include "serve/make_profile_hub.h"
 #include "settings/filter_words_file.h"
@@ -206,9 +207,19 @@ TEST_F(HubTest, ALostLoginStopsOnlyItsOwnProfile) {
   EXPECT_EQ(ViewOf(*hub, "alpha").mode, ProfileMode::Loop) << "the mode waits for the next login";
   EXPECT_FALSE(hub->StartLoop("alpha", &why));
 
-  // A new login takes the loop up again; no password given: the stored one of the same account.
+  // A login stored by another program (bexol-cli login) is taken up too.
+  ASSERT_TRUE(SaveSession(Root() + "/alpha/" + kSessionFileName, demoshop::testing::LogIn(*shop), keys));
+  EXPECT_TRUE(WaitUntil(*hub, [&] {
+    return Log(*hub, "alpha").find("保存的登录已更新") != std::string::npos && IsBetweenPasses(ViewOf(*hub, "alpha"));
+  })) << Log(*hub, "alpha");
+  EXPECT_GT(shop->ApplyRequests(), 3);
+
+  // So is a login through the page, which starts the saved mode over; no password given: the
+  // stored one of the same account.
   LogInThroughPage(*hub, "alpha", "demo", "");
-  EXPECT_NE(ViewOf(*hub, "alpha").state, ProfileState::NeedsLogin);
+  const ProfileView resumed = ViewOf(*hub, "alpha");
+  EXPECT_EQ(resumed.mode, ProfileMode::Loop);
+  EXPECT_TRUE(resumed.state == ProfileState::Running || resumed.state == ProfileState::Waiting);
   EXPECT_NE(Log(*hub, "alpha").find("登录成功"), std::string::npos);
 }
 
