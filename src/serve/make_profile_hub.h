@@ -1,6 +1,6 @@
 #pragma once
 // The hub behind the web page of `bexol-cli serve`: every profile folder under
-// `profilesRoot` ($XDG_CONFIG_HOME/bexol), each run by this process when its lock can be
+// `profilesRoot` (ProfilesRoot() of settings/profile_folder.h), each run by this process when its lock can be
 // taken and shown read-only from its history when another program holds it.
 #include <functional>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 
 #include "settings/profile_folder.h"
 
@@ -75,12 +74,9 @@ void ServeHub::Rescan() {
   std::vector<ProfileRunner*> added;
   {
     std::lock_guard lock(profilesMutex_);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(options_.profilesRoot, error)) {
-      const std::string name = entry.path().filename().string();
-      std::error_code kindError;
-      if (!entry.is_directory(kindError) || !IsValidProfileName(name) || profiles_.count(name)) continue;
-      auto runner = std::make_unique<ProfileRunner>(name, entry.path().string(), setup_);
+    for (const std::string& name : ProfileNamesIn(options_.profilesRoot)) {
+      if (profiles_.count(name)) continue;
+      auto runner = std::make_unique<ProfileRunner>(name, options_.profilesRoot + "/" + name, setup_);
       added.push_back(runner.get());
       profiles_.emplace(name, std::move(runner));
     }

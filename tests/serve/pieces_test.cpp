@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "serve/log_ring.h"
 #include "serve/profile_settings.h"
+#include "settings/profile_folder.h"
+#include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "trial/loop_schedule.h"
 
@@ -25,6 +28,16 @@ TEST(LogRingTest, KeepsTheNewestLinesNumberedWithoutGaps) {
   EXPECT_EQ(ring.After(3, 1).at(0).sequence, 4);
   EXPECT_TRUE(ring.After(5, 10).empty());
   EXPECT_TRUE(ring.After(99, 10).empty());
+}
+
+TEST(ProfileNamesTest, OnlyFoldersWithProfileNames) {
+  testsupport::TempDir root;
+  for (const char* folder : {"work", "default", "a.b_c-1", "with space"}) {
+    std::filesystem::create_directories(root.Path() / folder);
+  }
+  root.Write("bexol-site.ini", "");
+  EXPECT_EQ(ProfileNamesIn(root.Path().string()), (std::vector<std::string>{"a.b_c-1", "default", "work"}));
+  EXPECT_TRUE(ProfileNamesIn(root.File("missing")).empty());
 }
 
 TEST(DailyTimeTest, ClocksAndTheNextPass) {
