@@ -9,53 +9,29 @@
 #include "account/stored_login.h"
 #include "context/context.h"
 #include "desk/control_names.h"
-#include "history/history_store.h"
 #include "serve/profile_settings.h"
 #include "serve/serve_desk.h"
 #include "settings/profile_folder.h"
 #include "text/convert.h"
-#include "trial/day_budget.h"
 #include "trial/drivers.h"
-#include "trial/history_hooks.h"
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
 #include "trial/session_start.h"
 #include "trial/trial_requests.h"
-#include "trial/wins.h"
 
 namespace bexol::serve {
 namespace {
 
-constexpr const char* kFrontEnd = "serve";
-constexpr int64_t kNewWinsMs = 7LL * 24 * 3600 * 1000;
 constexpr const char* kHeldWhy = "该配置由其他程序运行（窗口、bexol-loop@ 服务或 bexol-cli），这里只能查看";
 
-int64_t NowMs() {
+}  // namespace
+
+int64_t WallNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-bool Readable(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
-
-std::string JoinWords(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
-}
-
-}  // namespace
-
-struct ProfileRunner::LoginAttempt {
-  std::unique_ptr<Context> context;
-  std::unique_ptr<ServeDesk> desk;
-  LoginAttempt() = default;
-  LoginAttempt(const LoginAttempt&) = delete;
-  LoginAttempt& operator=(const LoginAttempt&) = delete;
-  // The pool's tasks hold the desk: they end before it goes (declared after the context, it goes first).
-  ~LoginAttempt() {
-    if (context) context->EndTasks();
-  }
-};
+bool IsReadableFile(const std::string& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
 
 ProfileRunner::ProfileRunner(std::string name, std::string folder, const RunnerSetup& setup)
     : name_(std::move(name)), folder_(std::move(folder)), setup_(setup), ring_([this] { Changed(); }) {
@@ -83,7 +59,7 @@ std::unique_ptr<Context> ProfileRunner::MakeContext() {
   auto context = std::make_unique<Context>(folder_, setup_.keys);
   context->SetFilterWordsPath(folder_ + "/" + std::string(kFilterWordsFileName));
   const std::string site = SiteFile();
-  if (Readable(site)) {
+  if (IsReadableFile(site)) {
     context->SetSiteFilePath(site);
     context->LoadSiteSettings();
   }
@@ -104,13 +80,13 @@ bool ProfileRunner::TakeLock() {
         mode_ = saved.mode;
         dailyTime_ = saved.dailyTime;
       }
-      ring_.Add("其他程序已释放该配置，由本服务接管", NowMs());
+      ring_.Add("其他程序已释放该配置，由本服务接管", WallNowMs());
     }
     Changed();
     return true;
   }
   if (!heldElsewhere_.exchange(true)) {
-    ring_.Add("由其他程序运行，只能查看：" + error, NowMs());
+    ring_.Add("由其他程序运行，只能查看：" + error, WallNowMs());
     Changed();
   }
   return false;
@@ -131,7 +107,7 @@ bool ProfileRunner::Refused(std::string* why) const {
 }
 
 bool ProfileRunner::CanRunPasses(std::string* why) const {
-  if (!Readable(SiteFile())) {
+  if (!IsReadableFile(SiteFile())) {
     *why = "没有站点文件：请把 bexol-site.ini 放进 " + folder_;
     return false;
   }
@@ -156,7 +132,7 @@ void ProfileRunner::ResumeSavedMode() {
     if (working_) return;
   }
   if (!CanRunPasses(&why)) {
-    ring_.Add("未能恢复运行：" + why, NowMs());
+    ring_.Add("未能恢复运行：" + why, WallNowMs());
     return;
   }
   StartJob(Job{mode_, dailyTime_, false});
@@ -173,7 +149,7 @@ void ProfileRunner::ResumeIfLoggedInElsewhere() {
     std::lock_guard lock(stateMutex_);
     lostSession_.reset();
   }
-  ring_.Add("保存的登录已更新", NowMs());
+  ring_.Add("保存的登录已更新", WallNowMs());
   ResumeSavedMode();
   Changed();
 }
@@ -212,7 +188,7 @@ void ProfileRunner::Work(Job job) {
   } catch (...) {
     failure = "unknown failure";
   }
-  if (!failure.empty()) ring_.Add("运行出错，已停止：" + failure, NowMs());
+  if (!failure.empty()) ring_.Add("运行出错，已停止：" + failure, WallNowMs());
   {
     std::lock_guard lock(stateMutex_);
     if (!failure.empty()) problem_ = failure;
@@ -260,7 +236,7 @@ void ProfileRunner::RunJob(const Job& job) {
     desk.Note(stored.state == SessionState::Missing ? "还没有登录，请先登录" : stored.why + "，请重新登录");
     return;
   }
-  SessionStartSteps steps = StoredSessionSteps(kFrontEnd, true);
+  SessionStartSteps steps = StoredSessionSteps(kServeFrontEnd, true);
   const bool followShop = ReadFollowShop(context->Settings());
   steps.beforeCategoryQuery = [&] {
     if (!followShop) return;
@@ -335,63 +311,6 @@ void ProfileRunner::SetPause(Pause pause, std::optional<int64_t> untilMs, std::s
   Changed();
 }
 
-ProfileView ProfileRunner::View() {
-  ProfileView view;
-  view.name = name_;
-  const SettingsFile settings(folder_, setup_.keys);
-  view.account = GbkToUtf8(settings.ReadSetting("user", "uid"));
-  view.dailyLimit = DailyLimitOfText(settings.ReadSetting("user", kDailyLimitKey));
-  bool working = false;
-  {
-    std::lock_guard lock(stateMutex_);
-    view.mode = mode_;
-    view.problem = problem_;
-    if (mode_ == ProfileMode::Daily) view.dailyTime = nextDailyTime_.empty() ? dailyTime_ : nextDailyTime_;
-    working = working_;
-    if (working_) {
-      const bool inPass = runDesk_ && runDesk_->InPass();
-      if (!inPass && pause_ != Pause::None) {
-        view.state = pause_ == Pause::DailyCap ? ProfileState::DailyCap : ProfileState::Waiting;
-        view.untilMs = untilMs_;
-      } else {
-        view.state = ProfileState::Running;
-        view.step = runDesk_ ? runDesk_->Step() : "";
-        if (view.step.empty()) view.step = "启动";
-      }
-    }
-  }
-  if (heldElsewhere_.load()) {
-    view.state = ProfileState::HeldElsewhere;
-  } else if (!working) {
-    // No stored session that can be used counts as a login to make.
-    const StoredSession stored = LoadSession(SessionPath(), setup_.keys);
-    view.state = stored.state != SessionState::Valid || IsLostSession(stored) ? ProfileState::NeedsLogin
-                                                                               : ProfileState::Stopped;
-  }
-  view.logSequence = ring_.Newest();
-
-  // The figures come from the history file, whichever program wrote it.
-  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(folder_), history::OpenMode::Read);
-  if (!opened.store) return view;
-  Context reader(folder_, setup_.keys);
-  if (const std::string site = SiteFile(); Readable(site)) {
-    reader.SetSiteFilePath(site);  // the shop's day zone and the trial site of the wins' pages
-    reader.LoadSiteSettings();
-  }
-  history::HistoryStore& store = *opened.store;
-  reader.SetHistory(std::move(opened.store), kFrontEnd);
-  view.todaySuccesses = SuccessesToday(reader);
-  if (const std::optional<history::StoredPass> last = store.LastPass()) {
-    view.lastReportLine = last->reportLine;
-    view.lastReportAtMs = last->endedAtMs.value_or(last->startedAtMs);
-  }
-  for (const WonTrial& win : store.Wins(reader.WallMilliseconds() - kNewWinsMs)) {
-    view.newWins.push_back(WinView{win.activityId, GbkToUtf8(win.name), win.priceCents, WinPageUrl(reader, win),
-                                   win.firstSeenMs});
-  }
-  return view;
-}
-
 bool ProfileRunner::StartLoop(std::string* why) {
   std::lock_guard command(commandMutex_);
   if (Refused(why) || !CanRunPasses(why)) return false;
@@ -400,7 +319,7 @@ bool ProfileRunner::StartLoop(std::string* why) {
     mode_ = ProfileMode::Loop;
   }
   if (!WriteSavedMode(SettingsFile(folder_, setup_.keys), SavedMode{ProfileMode::Loop, dailyTime_})) {
-    ring_.Add("运行方式无法保存到 bexol.ini", NowMs());
+    ring_.Add("运行方式无法保存到 bexol.ini", WallNowMs());
   }
   StartJob(Job{ProfileMode::Loop, dailyTime_, false});
   return true;
@@ -421,7 +340,7 @@ bool ProfileRunner::StartDaily(const std::optional<std::string>& clock, std::str
     dailyTime_ = dailyTime;
   }
   if (!WriteSavedMode(SettingsFile(folder_, setup_.keys), SavedMode{ProfileMode::Daily, dailyTime})) {
-    ring_.Add("运行方式无法保存到 bexol.ini", NowMs());
+    ring_.Add("运行方式无法保存到 bexol.ini", WallNowMs());
   }
   StartJob(Job{ProfileMode::Daily, dailyTime, false});
   return true;
@@ -444,139 +363,7 @@ bool ProfileRunner::Stop(std::string* why) {
     mode_ = ProfileMode::Stopped;
   }
   if (!WriteSavedMode(SettingsFile(folder_, setup_.keys), SavedMode{ProfileMode::Stopped, dailyTime_})) {
-    ring_.Add("运行方式无法保存到 bexol.ini", NowMs());
-  }
-  Changed();
-  return true;
-}
-
-void ProfileRunner::DropLogin() {
-  {
-    std::lock_guard lock(stateMutex_);
-    loginContext_ = nullptr;
-  }
-  login_.reset();
-}
-
-std::optional<std::string> ProfileRunner::CaptchaPng(std::string* why) {
-  std::lock_guard command(commandMutex_);
-  if (Refused(why)) return std::nullopt;
-  DropLogin();
-  if (!Readable(SiteFile())) {
-    *why = "没有站点文件：请把 bexol-site.ini 放进 " + folder_;
-    return std::nullopt;
-  }
-  std::string failure;
-  try {
-    auto attempt = std::make_unique<LoginAttempt>();
-    attempt->context = MakeContext();
-    attempt->desk = std::make_unique<ServeDesk>(*attempt->context, ring_);
-    login_ = std::move(attempt);
-    {
-      std::lock_guard lock(stateMutex_);
-      loginContext_ = login_->context.get();
-      if (ending_.load()) loginContext_->RequestStop();
-    }
-    StartSession(*login_->context, *login_->desk, LoginPageSteps(kFrontEnd));
-    if (login_->context->StopRequested()) failure = "服务正在停止";
-  } catch (const std::exception& error) {
-    failure = std::string("登录页无法打开：") + error.what();
-  }
-  if (!failure.empty()) {
-    *why = failure;
-    DropLogin();
-    return std::nullopt;
-  }
-  // "" when the login service asks for no captcha this time.
-  return login_->desk->CaptchaPicture();
-}
-
-bool ProfileRunner::LogIn(const std::string& account, const std::string& password, const std::string& code,
-                          std::string* why) {
-  std::lock_guard command(commandMutex_);
-  if (Refused(why)) return false;
-  if (!login_) {
-    *why = "请先获取验证码";
-    return false;
-  }
-  Context& context = *login_->context;
-  Desk& desk = *login_->desk;
-  const std::string typedAccount = Utf8ToGbk(account);
-  if (typedAccount.empty()) {
-    *why = "请填写账号";
-    return false;
-  }
-  std::string typedPassword = Utf8ToGbk(password);
-  if (typedPassword.empty()) {
-    // The stored password is the stored account's: another account never sends it.
-    std::string refusal;
-    if (typedAccount == context.Settings().ReadSetting("user", "uid")) {
-      typedPassword = context.Settings().ReadPassword(&refusal);
-    }
-    if (typedPassword.empty()) {
-      *why = "请填写密码（只有同一账号才用保存的密码）" + (refusal.empty() ? "" : "：" + GbkToUtf8(refusal));
-      return false;
-    }
-  }
-  desk.SetControlText(controls::kAccountBox, typedAccount);
-  desk.SetControlText(controls::kPasswordBox, typedPassword);
-  desk.SetControlText(controls::kCaptchaBox, Utf8ToGbk(code));
-  switch (SubmitLoginAndStore(context, desk, SessionPath(), setup_.keys)) {
-    case StoredLoginEnd::Stored:
-      break;
-    case StoredLoginEnd::Refused:
-      *why = "商店拒绝了登录（原因见日志），请重新获取验证码";
-      return false;
-    case StoredLoginEnd::Stopped:
-      *why = "服务正在停止";
-      return false;
-    case StoredLoginEnd::NotStored:
-      *why = "已登录，但登录无法保存到 " + SessionPath();
-      return false;
-  }
-  DropLogin();
-  {
-    std::lock_guard lock(stateMutex_);
-    lostSession_.reset();
-    problem_.clear();
-  }
-  ring_.Add("登录成功", NowMs());
-  // The saved mode resumes with the new session; a running work takes it up by starting over.
-  if (mode_ != ProfileMode::Stopped) StartJob(Job{mode_, dailyTime_, false});
-  Changed();
-  return true;
-}
-
-std::optional<ProfileSettings> ProfileRunner::Settings() {
-  const SettingsFile settings(folder_, setup_.keys);
-  const std::string filterWords = folder_ + "/" + std::string(kFilterWordsFileName);
-  return ReadProfileSettings(settings, filterWords, KeepWordsPathBeside(filterWords));
-}
-
-bool ProfileRunner::SaveSettings(const ProfileSettings& values, std::string* why) {
-  std::lock_guard command(commandMutex_);
-  if (Refused(why)) return false;
-  const std::string filterWords = folder_ + "/" + std::string(kFilterWordsFileName);
-  if (!WriteProfileSettings(SettingsFile(folder_, setup_.keys), filterWords, KeepWordsPathBeside(filterWords), values,
-                            why)) {
-    return false;
-  }
-  // A running work takes the limits and words into its boxes for its next pass; the
-  // categories go into the list query at a start, so they count from the next one.
-  {
-    std::lock_guard lock(stateMutex_);
-    if (runDesk_ && runContext_) {
-      const ProfileSettings saved = ReadProfileSettings(SettingsFile(folder_, setup_.keys), filterWords,
-                                                        KeepWordsPathBeside(filterWords));
-      runDesk_->SetControlText(controls::kQuantityLimitBox, Utf8ToGbk(saved.unitsLimit));
-      runDesk_->SetControlText(controls::kPriceLimitBox, Utf8ToGbk(saved.priceLimit));
-      runDesk_->SetControlText(controls::kDailyLimitBox, std::to_string(saved.dailyLimit));
-      runDesk_->SetControlText(controls::kFilterWordsBox, Utf8ToGbk(JoinWords(saved.filterWords)));
-      runDesk_->SetControlText(controls::kKeepWordsBox, Utf8ToGbk(JoinWords(saved.keepWords)));
-      runDesk_->SetChecked(controls::kFollowShopBox, saved.followShop);
-      SetFollowShopFlag(*runContext_, *runDesk_);
-      ring_.Add("设置已保存；分类的改动在下次启动时生效", NowMs());
-    }
+    ring_.Add("运行方式无法保存到 bexol.ini", WallNowMs());
   }
   Changed();
   return true;

@@ -26,6 +26,12 @@ namespace bexol::serve {
 
 class ServeDesk;
 
+// Named in every pass the history records.
+inline constexpr const char* kServeFrontEnd = "serve";
+// The wall clock in UTC milliseconds.
+int64_t WallNowMs();
+bool IsReadableFile(const std::string& path);
+
 // What every profile of one hub shares.
 struct RunnerSetup {
   SecretKeyFiles keys{DefaultSecretKeyFile()};
@@ -80,7 +86,15 @@ class ProfileRunner {
   };
   // What the worker is doing, as the view shows it between passes.
   enum class Pause { None, Waiting, DailyCap };
-  struct LoginAttempt;
+  // A login page loaded for the page's login, kept until the form is sent.
+  struct LoginAttempt {
+    std::unique_ptr<Context> context;
+    std::unique_ptr<ServeDesk> desk;
+    LoginAttempt() = default;
+    LoginAttempt(const LoginAttempt&) = delete;
+    LoginAttempt& operator=(const LoginAttempt&) = delete;
+    ~LoginAttempt();
+  };
 
   std::string SessionPath() const;
   std::string SiteFile() const;
