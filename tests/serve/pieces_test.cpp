@@ -4,11 +4,14 @@
 #include <ctime>
 #include <filesystem>
 
+#include "context/context.h"
 #include "serve/log_ring.h"
+#include "serve/serve_desk.h"
 #include "serve/profile_settings.h"
 #include "settings/profile_folder.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
+#include "text/convert.h"
 #include "trial/loop_schedule.h"
 
 namespace bexol::serve {
@@ -28,6 +31,36 @@ TEST(LogRingTest, KeepsTheNewestLinesNumberedWithoutGaps) {
   EXPECT_EQ(ring.After(3, 1).at(0).sequence, 4);
   EXPECT_TRUE(ring.After(5, 10).empty());
   EXPECT_TRUE(ring.After(99, 10).empty());
+}
+
+TEST(ServeDeskTest, TheLogGoesIntoTheRingAndTheStepFollowsThePass) {
+  testsupport::TempDir folder;
+  Context context(folder.Path().string(), SecretKeyFiles{folder.File("key"), folder.File("machine-id")});
+  LogRing ring;
+  ServeDesk desk(context, ring);
+  EXPECT_FALSE(desk.InPass());
+  desk.AppendLog(Gbk("循环申请"));  // a line arrives whole, however it is written
+  desk.AppendLog(Gbk("开始\r\n"));
+  EXPECT_TRUE(desk.InPass());
+  EXPECT_EQ(desk.Step(), "开始");
+  desk.SetProgressRange(0, 12);
+  desk.AppendLog(Gbk("采集开始。。。\r\n"));
+  desk.SetProgress(3);
+  EXPECT_EQ(desk.Step(), "采集 3/12");
+  desk.AppendLog(Gbk("检查商品完成。。。\r\n"));
+  TableRow row;
+  row[kRowIdColumn] = "384120";
+  desk.AppendRow(row);
+  EXPECT_TRUE(desk.SetCellTextOf(desk.KeyOfRow(0), 0, kRowIdColumn, Gbk("申请成功")));
+  EXPECT_EQ(desk.Step(), "申请 成功 1");
+  desk.AppendLog(Gbk("本轮：采集 1，筛后 1，已申请 0，新申请 1，失败 0，结束：全部完成\r\n"));
+  EXPECT_FALSE(desk.InPass());
+
+  const std::vector<LogLine> lines = ring.After(0, 10);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text, "循环申请开始");
+  EXPECT_EQ(lines[1].text, "采集开始。。。");
+  EXPECT_GT(lines[0].atMs, 0);
 }
 
 TEST(ProfileNamesTest, OnlyFoldersWithProfileNames) {
