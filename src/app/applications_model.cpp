@@ -30,6 +30,8 @@ QString VerdictText(HistoryVerdict verdict) {
       return Ui("上限");
     case HistoryVerdict::NotLoggedIn:
       return Ui("未登录");
+    case HistoryVerdict::NoAnswer:
+      return Ui("无回答");
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include "cli/history_reading.h"
 #include "cli/printable_text.h"
 #include "desk/table_csv.h"
+#include "context/period_summary.h"
 #include "history/history_store.h"
 #include "text/convert.h"
 #include "trial/day_budget.h"
@@ -25,40 +26,6 @@ constexpr int kDefaultStatsDays = 14;
 
 std::string LocalTime(int64_t ms, const char* format) { return history::LocalTimeOfMs(ms, format); }
 
-const char* VerdictWord(HistoryVerdict verdict) {
-  switch (verdict) {
-    case HistoryVerdict::Success:
-      return "success";
-    case HistoryVerdict::Refused:
-      return "refused";
-    case HistoryVerdict::Throttled:
-      return "throttled";
-    case HistoryVerdict::DailyCap:
-      return "cap";
-    case HistoryVerdict::NotLoggedIn:
-      return "login";
-  }
-  return "";
-}
-
-const char* VerdictText(HistoryVerdict verdict) {
-  switch (verdict) {
-    case HistoryVerdict::Success:
-      return "成功";
-    case HistoryVerdict::Refused:
-      return "拒绝";
-    case HistoryVerdict::Throttled:
-      return "受限";
-    case HistoryVerdict::DailyCap:
-      return "上限";
-    case HistoryVerdict::NotLoggedIn:
-      return "未登录";
-  }
-  return "";
-}
-
-int Zone(CliRun& run) { return ShopZoneOffsetSeconds(run.context.Sites()); }
-
 std::string HistoryText(const std::vector<history::StoredApplication>& rows, const std::string& format) {
   std::string out;
   if (format == "json") {
@@ -70,7 +37,7 @@ std::string HistoryText(const std::vector<history::StoredApplication>& rows, con
       item["id"] = a.activityId;
       item["name"] = a.name;
       item["price"] = a.priceCents ? nlohmann::ordered_json(static_cast<double>(*a.priceCents) / 100) : nullptr;
-      item["verdict"] = VerdictWord(a.verdict);
+      item["verdict"] = VerdictKeyOf(a.verdict);
       item["http_status"] = a.httpStatus;
       item["message"] = a.message;
       list.push_back(std::move(item));
@@ -83,11 +50,11 @@ std::string HistoryText(const std::vector<history::StoredApplication>& rows, con
     const std::string time = LocalTime(a.sentAtMs, "%Y-%m-%d %H:%M:%S");
     if (format == "csv") {
       out += time + "," + CsvCell(PrintableText(a.activityId)) + "," + CsvCell(PrintableText(a.name)) + "," +
-             PriceText(a.priceCents) + "," + VerdictWord(a.verdict) + "," + CsvCell(PrintableText(a.message)) + "\r\n";
+             PriceText(a.priceCents) + "," + VerdictKeyOf(a.verdict) + "," + CsvCell(PrintableText(a.message)) + "\r\n";
     } else {
       const std::string price = a.priceCents ? "¥" + PriceText(a.priceCents) : "-";
       out += time + "  " + PrintableText(a.activityId) + "  " + PrintableText(a.name) + "  " + price + "  " +
-             VerdictText(a.verdict) + "  " + PrintableText(a.message) + "\n";
+             VerdictWordOf(a.verdict) + "  " + PrintableText(a.message) + "\n";
     }
   }
   return out;

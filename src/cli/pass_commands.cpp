@@ -49,12 +49,7 @@ void ApplyOverrides(CliRun& run) {
 
 // The session start of a run with a stored session (or none needed): no login page.
 void StartRun(CliRun& run, bool countPages) {
-  SessionStartSteps steps;
-  steps.frontEnd = "console";
-  steps.fetchNotice = countPages;
-  steps.countPages = countPages;
-  steps.loginPageLoads = 0;
-  steps.restorePassword = false;  // a stored session needs no password
+  SessionStartSteps steps = StoredSessionSteps("console", countPages);
   steps.beforeCategoryQuery = [&run] { ApplyOverrides(run); };
   StartSession(run.context, run.desk, steps);
 }
