@@ -26,6 +26,8 @@ constexpr int kDefaultStatsDays = 14;
 
 std::string LocalTime(int64_t ms, const char* format) { return history::LocalTimeOfMs(ms, format); }
 
+int Zone(CliRun& run) { return ShopZoneOffsetSeconds(run.context.Sites()); }
+
 std::string HistoryText(const std::vector<history::StoredApplication>& rows, const std::string& format) {
   std::string out;
   if (format == "json") {
