@@ -11,7 +11,9 @@
 namespace bexol {
 
 // How the shop answered one application; the numbers are stored, never renumber them.
-enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4 };
+// NoAnswer: the application went out and no answer came (the request failed, or the
+// process ended while it was in flight).
+enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4, NoAnswer = 5 };
 
 // What an answer tells about an activity id for later passes; stored numbers too.
 enum class KnownState { Unknown = 0, Applied = 1, RefusedForGood = 2 };
@@ -88,6 +90,17 @@ class ApplicationHistory {
   // The wins nobody was told of yet, oldest first, marked told at `nowMs` in the same
   // transaction, so no other process or front end gets them again.
   virtual std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) = 0;
+
+  // An application is written before its request goes out (as NoAnswer, with its send time)
+  // and completed by its answer, so a crash in between leaves it kept as sent without an
+  // answer. RecordSending gives its number (0 when not written: the answer is then written
+  // whole). The defaults are the one-write form, for histories that keep nothing early.
+  virtual int64_t RecordSending(int64_t /*passId*/, const ApplicationRecord& /*application*/) { return 0; }
+  virtual bool RecordAnswer(int64_t passId, int64_t /*applicationId*/, const ApplicationRecord& application) {
+    return RecordApplication(passId, application);
+  }
+  // When the folder's last application went out (UTC ms), by whichever process; none when unknown.
+  virtual std::optional<int64_t> LastSentMs() { return std::nullopt; }
 };
 
 // The history of a context that has none: writes succeed doing nothing, reads are empty.

@@ -1,5 +1,6 @@
 // The reading side of the store: what the workflow asks before a pass, and the pages and
 // per-day figures of the views.
+#include <algorithm>
 #include <map>
 
 #include "history/history_store.h"
@@ -31,17 +32,26 @@ const char* ColumnName(ApplicationColumn column) {
   return "sent_at_ms";
 }
 
-// The WHERE clause of a verdict and a start; its parameters are ?1 and ?2.
-std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+// The WHERE clause of a verdict, a start and a last id; its parameters are ?1, ?2 and ?5.
+std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+                  std::optional<int64_t> upToId) {
   std::string where = " WHERE 1";
   if (verdict) where += " AND verdict = ?1";
   if (sinceMs) where += " AND sent_at_ms >= ?2";
+  if (upToId) where += " AND id <= ?5";
   return where;
 }
 
-void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+               std::optional<int64_t> upToId) {
   if (verdict) s.Bind(1, static_cast<int64_t>(*verdict));
   if (sinceMs) s.Bind(2, *sinceMs);
+  if (upToId) s.Bind(5, *upToId);
+}
+
+bool IsText(ApplicationColumn column) {
+  return column == ApplicationColumn::ActivityId || column == ApplicationColumn::Name ||
+         column == ApplicationColumn::Message;
 }
 
 // The day of a time, as the start of its day in UTC ms.
@@ -87,15 +97,16 @@ std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs)
 
 std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery& q) {
   std::vector<StoredApplication> rows;
-  const char* direction = q.descending ? " DESC" : " ASC";
+  const char* direction = q.descending != q.fromEnd ? " DESC" : " ASC";
+  const std::string collate = IsText(q.sortBy) ? std::string(" COLLATE ") + kNaturalCollation : "";
   const std::string sql =
       "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message "
       "FROM applications" +
-      Where(q.verdict, q.sinceMs) + " ORDER BY " + ColumnName(q.sortBy) + direction + ", id" + direction +
-      " LIMIT ?3 OFFSET ?4";
+      Where(q.verdict, q.sinceMs, q.upToId) + " ORDER BY " + ColumnName(q.sortBy) + collate + direction + ", id" +
+      direction + " LIMIT ?3 OFFSET ?4";
   std::lock_guard lock(mutex_);
   SqliteStatement select(db_, sql);
-  BindWhere(select, q.verdict, q.sinceMs);
+  BindWhere(select, q.verdict, q.sinceMs, q.upToId);
   select.Bind(3, q.limit);
   select.Bind(4, q.offset);
   while (select.Step() == SQLITE_ROW) {
@@ -112,14 +123,49 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
     a.message = select.Text(9);
     rows.push_back(std::move(a));
   }
+  if (q.fromEnd) std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
-int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+                                        std::optional<int64_t> upToId) {
   std::lock_guard lock(mutex_);
-  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs));
-  BindWhere(count, verdict, sinceMs);
+  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs, upToId));
+  BindWhere(count, verdict, sinceMs, upToId);
   return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
+}
+
+int64_t HistoryStore::LastApplicationId() {
+  std::lock_guard lock(mutex_);
+  return db_.QueryInteger("SELECT coalesce(max(id), 0) FROM applications").value_or(0);
+}
+
+int NaturalCompare(std::string_view a, std::string_view b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Leading zeros aside, the longer run is the larger number; equal lengths compare digit by digit.
+      size_t si = i, sj = j;
+      while (si < a.size() && a[si] == '0') ++si;
+      while (sj < b.size() && b[sj] == '0') ++sj;
+      size_t ei = si, ej = sj;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c < 0 ? -1 : 1;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  // Equal as numbers ("007" and "7"): the bytes decide, so the order stays total.
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds) {
@@ -134,7 +180,7 @@ std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs,
   SqliteStatement sent(db_,
                        "SELECT (sent_at_ms + ?3) / 86400000 AS day, min(sent_at_ms), count(*), "
                        "sum(verdict = 0), sum(verdict = 1), sum(verdict = 2), min(CASE WHEN verdict = 3 THEN "
-                       "sent_at_ms END) FROM applications WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2 GROUP BY day");
+                       "sent_at_ms END), sum(verdict = 5) FROM applications WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2 GROUP BY day");
   sent.Bind(1, fromMs);
   sent.Bind(2, toMs);
   sent.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
@@ -145,6 +191,7 @@ std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs,
     d.refused = static_cast<int>(sent.Integer(4));
     d.throttled = static_cast<int>(sent.Integer(5));
     d.capMetAtMs = sent.OptionalInteger(6);
+    d.noAnswer = static_cast<int>(sent.Integer(7));
   }
   SqliteStatement passes(db_,
                          "SELECT (started_at_ms + ?3) / 86400000 AS day, min(started_at_ms), count(*) FROM passes "

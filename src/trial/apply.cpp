@@ -34,14 +34,18 @@ std::string Shown(const SentApplication& sent) {
 
 bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
 
-std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id) {
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, RowKey key, int hint, std::string_view id) {
   if (!TakeApplicationSlot(context, desk)) return std::nullopt;
+  const int64_t sentAtMs = context.WallMilliseconds();
+  const int64_t historyId = RecordApplicationSending(context, desk, key, hint, id, sentAtMs);
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();
   const TrialAnswer exchange = TrialSessionExchange(context, path);
   SentApplication sent;
   sent.status = exchange.status;
   sent.answer = Utf8BytesToGbk(exchange.body);
   sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite);
+  sent.sentAtMs = sentAtMs;
+  sent.historyId = historyId;
   return sent;
 }
 
@@ -62,7 +66,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
-    const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+    const std::optional<SentApplication> sent = SendApplication(context, desk, keys[i], hint, id);
     if (!sent) {
       tally.end = PassEnd::Stopped;
       return tally;
@@ -115,9 +119,10 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   if (row < 0) return;
   const std::string id = desk.CellText(row, kRowRidColumn);
   if (IsMarked(id)) return;
-  const std::optional<SentApplication> sent = SendApplication(context, desk, id);
+  const RowKey key = desk.KeyOfRow(row);
+  const std::optional<SentApplication> sent = SendApplication(context, desk, key, row, id);
   if (!sent) return;
-  RecordApplicationAnswer(context, desk, desk.KeyOfRow(row), row, id, *sent);
+  RecordApplicationAnswer(context, desk, key, row, id, *sent);
   desk.AppendLog(Shown(*sent) + id + "\r\n");
   NoteAnswer(context, desk, *sent);
   if (sent->kind.verdict == ApplyVerdict::NotLoggedIn) MarkLoginLost(context, desk);

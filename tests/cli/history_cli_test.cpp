@@ -171,11 +171,11 @@ TEST_F(HistoryCliTest, HistoryStatsAndStatusReadWhatThePassesWrote) {
   r = Cli({"stats", "--days", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
-  EXPECT_TRUE(r.out.starts_with("date          sent  successes  refused  throttled    cap  passes\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("date          sent  successes  refused  throttled    cap  passes  no-answer\n")) << r.out;
   const std::string today = r.out.substr(r.out.find('\n') + 1, r.out.find('\n', r.out.find('\n') + 1) - r.out.find('\n') - 1);
   EXPECT_NE(today.find("     1          1        0          0      -       1"), std::string::npos) << r.out;
   r = Cli({"stats", "--format", "csv", "--days", "1"});
-  EXPECT_NE(r.out.find(",1,1,0,0,,1\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",1,1,0,0,,1,0\r\n"), std::string::npos) << r.out;
   EXPECT_EQ(Cli({"stats", "--format", "json"}).status, 64);
 }
 
