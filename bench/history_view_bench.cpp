@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
       QElapsedTimer jumpClock;
       jumpClock.start();
       if (key != 0) {
+        // Keys move from the current cell; after a sort there is none and End would go to the top.
+        if (!view->currentIndex().isValid()) view->setCurrentIndex(model->index(0, 0));
         QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
         QCoreApplication::sendEvent(view, &press);
       } else {

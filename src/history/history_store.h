@@ -44,7 +44,7 @@ struct ApplicationQuery {
 };
 
 // The collation that orders digit runs by their value; registered on every connection.
-inline constexpr const char* kNaturalCollation = "natural";
+inline constexpr const char* kNaturalCollation = "bexol_natural";  // NATURAL alone is an SQL word
 // <0, 0, >0 as `a` sorts before, with or after `b`: runs of digits compare as numbers.
 int NaturalCompare(std::string_view a, std::string_view b);
 

@@ -34,13 +34,14 @@ void AdoptFolderLastSend(Context& context, Desk& desk) {
 }  // namespace
 
 std::optional<int64_t> FolderLastSentMs(Context& context) {
-  std::optional<int64_t> last;
+  // The file is written before every application, the history's row right after it: the
+  // history speaks only when the file is missing or unreadable.
   if (const std::optional<std::string> text = ReadWholeFile(StampPath(context))) {
-    last = DigitsOf(std::string_view(*text).substr(0, text->find_first_of("\r\n")));
+    if (const std::optional<int64_t> stamp = DigitsOf(std::string_view(*text).substr(0, text->find_first_of("\r\n")))) {
+      return stamp;
+    }
   }
-  const std::optional<int64_t> recorded = context.History().LastSentMs();
-  if (recorded && (!last || *recorded > *last)) last = recorded;
-  return last;
+  return context.History().LastSentMs();
 }
 
 int64_t ApplicationGap(Context& context) {

@@ -32,8 +32,8 @@ int64_t ApplicationGap(Context& context);
 // back) counts as just now, so it never holds applying for longer than the gap.
 bool TakeApplicationSlot(Context& context, Desk& desk);
 
-// When the folder's last application went out (UTC ms): the later of the folder's file
-// and the history; none when neither knows.
+// When the folder's last application went out (UTC ms): the folder's file, else (missing,
+// unreadable) the history; none when neither knows.
 std::optional<int64_t> FolderLastSentMs(Context& context);
 
 // A pass starts at seven seconds: the shop's pushing back belongs to the pass that met it

@@ -167,7 +167,7 @@ TEST_F(PeerTest, NoTwoApplicationsCloserThanSevenSecondsFromAnyButton) {
 }
 
 // The first application of a process keeps the gap after the folder's last one, however
-// that one is known: the folder's file, the history, or both; a stamp from a clock set
+// that one is known: the folder's file, else the history; a stamp from a clock set
 // back later holds applying for no more than the gap.
 TEST_F(PeerTest, TheFirstApplicationWaitsOutTheFoldersLastOne) {
   trial.SetDefault(ScriptedAnswer::Ok(kSuccess));
@@ -178,7 +178,7 @@ TEST_F(PeerTest, TheFirstApplicationWaitsOutTheFoldersLastOne) {
   } cases[] = {
       {3000, std::nullopt, {{4000, 0}, {7000, 0}}},
       {std::nullopt, 2000, {{5000, 0}, {7000, 0}}},
-      {6000, 1000, {{6000, 0}, {7000, 0}}},              // the later of the two
+      {6000, 1000, {{1000, 0}, {7000, 0}}},              // the file first: written before every one
       {9000, std::nullopt, {{7000, 0}}},                 // long enough ago: no wait
       {-3600000, std::nullopt, {{7000, 0}, {7000, 0}}},  // an hour ahead: the gap, no more
       {std::nullopt, std::nullopt, {{7000, 0}}},
