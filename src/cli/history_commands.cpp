@@ -97,17 +97,18 @@ int RunStatsCommand(CliRun& run) {
   std::ostringstream out;
   const auto row = [&](const std::string& date, const std::string& sent, const std::string& successes,
                        const std::string& refused, const std::string& throttled, const std::string& cap,
-                       const std::string& passes) {
+                       const std::string& passes, const std::string& noAnswer) {
     if (csv) {
       out << date << ',' << sent << ',' << successes << ',' << refused << ',' << throttled << ',' << cap << ','
-          << passes << "\r\n";
+          << passes << ',' << noAnswer << "\r\n";
       return;
     }
     out << std::left << std::setw(12) << date << std::right << std::setw(6) << sent << std::setw(11) << successes
         << std::setw(9) << refused << std::setw(11) << throttled << std::setw(7) << cap << std::setw(8) << passes
-        << "\n";
+        << std::setw(11) << noAnswer << "\n";
   };
-  row("date", "sent", "successes", "refused", "throttled", "cap", "passes");
+  // The last column came later: readers of the CSV that count from the left keep working.
+  row("date", "sent", "successes", "refused", "throttled", "cap", "passes", "no-answer");
   size_t next = 0;  // figures are newest first, as the lines are
   for (int64_t day = today.fromMs; day >= from; day -= kDayMs) {
     history::DayFigures f;
@@ -115,7 +116,7 @@ int RunStatsCommand(CliRun& run) {
     const std::string cap = f.capMetAtMs ? LocalTime(*f.capMetAtMs, "%H:%M") : (csv ? "" : "-");
     const auto n = [](int v) { return std::to_string(v); };
     row(ShopDayText(static_cast<std::time_t>(day / 1000), Zone(run)), n(f.sent), n(f.successes), n(f.refused),
-        n(f.throttled), cap, n(f.passes));
+        n(f.throttled), cap, n(f.passes), n(f.noAnswer));
   }
   return DeliverCommandOutput("", out.str());
 }

@@ -11,7 +11,8 @@
 namespace bexol {
 
 // How the shop answered one application; the numbers are stored, never renumber them.
-// NoAnswer: the application went out and no answer came (a kill in flight, a lost connection).
+// NoAnswer: the application went out and no answer came (the request failed, or the
+// process ended while it was in flight).
 enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4, NoAnswer = 5 };
 
 // What an answer tells about an activity id for later passes; stored numbers too.
@@ -99,6 +100,16 @@ class ApplicationHistory {
   virtual std::vector<WonTrial> UntoldWins() { return {}; }
   // Marks these wins told at `nowMs` (those told already keep their time).
   virtual bool MarkWinsTold(const std::vector<std::string>& /*activityIds*/, int64_t /*nowMs*/) { return true; }
+  // An application is written before its request goes out (as NoAnswer, with its send time)
+  // and completed by its answer, so a crash in between leaves it kept as sent without an
+  // answer. RecordSending gives its number (0 when not written: the answer is then written
+  // whole). The defaults are the one-write form, for histories that keep nothing early.
+  virtual int64_t RecordSending(int64_t /*passId*/, const ApplicationRecord& /*application*/) { return 0; }
+  virtual bool RecordAnswer(int64_t passId, int64_t /*applicationId*/, const ApplicationRecord& application) {
+    return RecordApplication(passId, application);
+  }
+  // When the folder's last application went out (UTC ms), by whichever process; none when unknown.
+  virtual std::optional<int64_t> LastSentMs() { return std::nullopt; }
 };
 
 // The history of a context that has none: writes succeed doing nothing, reads are empty.

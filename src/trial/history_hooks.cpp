@@ -112,8 +112,10 @@ void NoteHistoryWrite(Context& context, Desk& desk, bool written) {
   desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(context.History().LastError()) + "\r\n");
 }
 
-void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
-                             const SentApplication& sent) {
+namespace {
+
+// The row's part of an application record, read from the table.
+ApplicationRecord RowRecord(Desk& desk, RowKey key, int hint, std::string_view id) {
   ApplicationRecord record;
   record.activityId = std::string(id);
   record.name = desk.CellTextOf(key, hint, kRowNameColumn);
@@ -121,13 +123,33 @@ void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint,
   const std::optional<int64_t> units = DigitsOf(desk.CellTextOf(key, hint, kRowUnitsColumn));
   if (units) record.units = static_cast<int>(*units);
   record.endsAtMs = EndTimeMsOf(desk.CellTextOf(key, hint, kRowEndColumn));
-  record.sentAtMs = context.WallMilliseconds();
+  return record;
+}
+
+}  // namespace
+
+int64_t RecordApplicationSending(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
+                                 int64_t sentAtMs) {
+  ApplicationRecord record = RowRecord(desk, key, hint, id);
+  record.sentAtMs = sentAtMs;
+  record.verdict = HistoryVerdict::NoAnswer;
+  // A failed write is told with the answer's, which then writes the row whole.
+  return context.History().RecordSending(context.HistoryPassId().load(), record);
+}
+
+void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
+                             const SentApplication& sent) {
+  ApplicationRecord record = RowRecord(desk, key, hint, id);
+  record.sentAtMs = sent.sentAtMs > 0 ? sent.sentAtMs : context.WallMilliseconds();
   record.httpStatus = sent.status;
-  record.verdict = HistoryVerdictOf(sent.kind.verdict);
+  // The workflow paces a missing answer as throttling; the history says what happened.
+  record.verdict = sent.status == 0 && sent.kind.verdict != ApplyVerdict::NotLoggedIn ? HistoryVerdict::NoAnswer
+                                                                                      : HistoryVerdictOf(sent.kind.verdict);
   record.message = sent.kind.reason;
   record.known = KnownStateOf(sent.kind);
   if (record.verdict == HistoryVerdict::Success) context.NoteRunSuccess(ShopToday(context).fromMs);
-  NoteHistoryWrite(context, desk, context.History().RecordApplication(context.HistoryPassId().load(), record));
+  NoteHistoryWrite(context, desk,
+                   context.History().RecordAnswer(context.HistoryPassId().load(), sent.historyId, record));
 }
 
 void RecordCheckedApplied(Context& context, Desk& desk, const std::vector<std::string>& ids) {

@@ -7,6 +7,7 @@
 
 #include "cli/cli_fixture.h"
 #include "history/history_store.h"
+#include "trial/apply_pacing.h"
 
 namespace bexol::testing {
 namespace {
@@ -30,6 +31,15 @@ std::vector<std::string> With(std::vector<std::string> arguments, const std::vec
 class HistoryCliTest : public CliTest {
  protected:
   std::string HistoryFile() const { return history::HistoryPath(ProfileFolder()); }
+  // Every command runs as if the folder's last application went out long ago, so no
+  // process waits out the seven seconds after the one before (cli_test holds that wait).
+  CliResult Cli(std::vector<std::string> arguments, const std::string& input = "",
+                const std::string& profile = "default") {
+    if (std::filesystem::is_directory(ProfileFolder(profile))) {
+      home.Write("config/bexol/" + profile + "/" + kLastApplicationFileName, "1\n");
+    }
+    return CliTest::Cli(std::move(arguments), input, profile);
+  }
 };
 
 TEST_F(HistoryCliTest, OnceTheShopSaidCapALaterProcessSendsNothingThatDay) {
@@ -171,11 +181,11 @@ TEST_F(HistoryCliTest, HistoryStatsAndStatusReadWhatThePassesWrote) {
   r = Cli({"stats", "--days", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
-  EXPECT_TRUE(r.out.starts_with("date          sent  successes  refused  throttled    cap  passes\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("date          sent  successes  refused  throttled    cap  passes  no-answer\n")) << r.out;
   const std::string today = r.out.substr(r.out.find('\n') + 1, r.out.find('\n', r.out.find('\n') + 1) - r.out.find('\n') - 1);
   EXPECT_NE(today.find("     1          1        0          0      -       1"), std::string::npos) << r.out;
   r = Cli({"stats", "--format", "csv", "--days", "1"});
-  EXPECT_NE(r.out.find(",1,1,0,0,,1\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",1,1,0,0,,1,0\r\n"), std::string::npos) << r.out;
   EXPECT_EQ(Cli({"stats", "--format", "json"}).status, 64);
 }
 
