@@ -190,7 +190,9 @@ TEST_F(CliTest, WinsRefreshReadsWhenAskedAndTheListTellsClaimsDeadlinesAndWhenIt
   history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(ProfileFolder()), history::OpenMode::Read);
   ASSERT_TRUE(opened.store) << opened.error;
   for (const history::StoredApplication& a : opened.store->Applications({})) {
-    if (a.activityId == wonId) EXPECT_FALSE(a.name.empty()) << "named by the reading";
+    if (a.activityId == wonId) {
+      EXPECT_FALSE(a.name.empty()) << "named by the reading";
+    }
   }
   EXPECT_EQ(opened.store->UnclaimedWins(0).size(), 1u);
 

@@ -305,18 +305,20 @@ TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
 
 TEST_F(StoreTest, AWinKeepsItsDeadlineStaysUnclaimedUntilClaimedOrPastItAndAVersion2FileIsUpgraded) {
   {
-    // A file of the program before deadlines: its wins come along.
+    // A file of the program before deadlines, with a reading that never ended.
     auto old = OpenOrFail(path, OpenMode::Write, {HistoryMigrations()[0], HistoryMigrations()[1]});
     ASSERT_TRUE(old);
-    WonTrial kept;
-    kept.activityId = "1";
-    kept.name = Gbk("旧的");
-    kept.firstSeenMs = kDay;
-    ASSERT_TRUE(old->FinishWinReading(0, true, {kept}, kDay));
+    int64_t unfinished = 0;
+    ASSERT_TRUE(old->ClaimWinReading(kDay - kDayMs, 1000, &unfinished));
   }
   auto store = OpenOrFail(path);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->LastWinReadingMs(), std::nullopt);
+  WonTrial plain;
+  plain.activityId = "1";
+  plain.name = Gbk("没说期限");
+  plain.firstSeenMs = kDay;
+  ASSERT_TRUE(store->FinishWinReading(0, true, {plain}, kDay));
   int64_t id = 0;
   ASSERT_TRUE(store->ClaimWinReading(kDay + 10, 1000, &id));
   WonTrial soon;
