@@ -21,11 +21,6 @@ constexpr int64_t kDayMs = 86400000;
 
 std::string LocalTimeText(int64_t ms) { return history::LocalTimeOfMs(ms, "%Y-%m-%d %H:%M"); }
 
-// A win's page, "" when no trial site is configured (no page without a host).
-std::string PageOf(const Context& context, const WonTrial& win) {
-  return context.Sites().trial.empty() ? std::string() : WinPageUrl(context, win);
-}
-
 // What the list says of claiming it (UTF-8): 已领取, the deadline, past it, or 待领取.
 std::string ClaimText(const WonTrial& win, int64_t nowMs) {
   if (win.claimedAtMs) return "已领取";
@@ -88,7 +83,7 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
       item["id"] = w.activityId;
       item["name"] = GbkToUtf8(w.name);
       item["price"] = w.priceCents ? nlohmann::ordered_json(PriceText(w.priceCents)) : nlohmann::ordered_json();
-      item["url"] = PageOf(context, w);
+      item["url"] = WinPageUrl(context, w);
       item["told"] = w.toldAtMs ? nlohmann::ordered_json(LocalTimeText(*w.toldAtMs)) : nlohmann::ordered_json();
       item["claim_by"] = w.claimByMs ? nlohmann::ordered_json(LocalTimeText(*w.claimByMs - 1)) : nlohmann::ordered_json();
       item["claimed"] = w.claimedAtMs ? nlohmann::ordered_json(LocalTimeText(*w.claimedAtMs)) : nlohmann::ordered_json();
@@ -100,7 +95,7 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
     std::string out = "first_seen,id,name,price,url,claim_by,claimed\r\n";
     for (const WonTrial& w : wins) {
       out += LocalTimeText(w.firstSeenMs) + "," + CsvCell(w.activityId) + "," + CsvCell(PrintableText(GbkToUtf8(w.name))) +
-             "," + PriceText(w.priceCents) + "," + CsvCell(PageOf(context, w)) + "," +
+             "," + PriceText(w.priceCents) + "," + CsvCell(WinPageUrl(context, w)) + "," +
              (w.claimByMs ? LocalTimeText(*w.claimByMs - 1) : "") + "," +
              (w.claimedAtMs ? LocalTimeText(*w.claimedAtMs) : "") + "\r\n";
     }
@@ -110,10 +105,10 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
   if (wins.empty()) return out + "没有中选记录\n";
   std::vector<std::vector<std::string>> lines = {{"发现时间", "价格", "领取", "页面", "名称"}};
   for (const WonTrial& w : wins) {
-    lines.push_back({LocalTimeText(w.firstSeenMs), w.priceCents ? "￥" + PriceText(w.priceCents) : "-",
-                     ClaimText(w, nowMs), w.activityId.empty() ? "-" : PageOf(context, w).empty() ? "id " + w.activityId
-                                                                                                  : PageOf(context, w),
-                     PrintableText(GbkToUtf8(w.name))});
+    // Without a trial site there is no page to name: the id instead.
+    const std::string page = WinPageUrl(context, w);
+    lines.push_back({LocalTimeText(w.firstSeenMs), w.priceCents ? "￥" + PriceText(w.priceCents) : "-", ClaimText(w, nowMs),
+                     page.empty() ? "id " + PrintableText(w.activityId) : page, PrintableText(GbkToUtf8(w.name))});
   }
   return out + Aligned(lines);
 }
@@ -126,7 +121,7 @@ std::string WinOutputText(const Context& context, const std::vector<WonTrial>& w
   if (line.size() >= 2) line.resize(line.size() - 2);  // the log's "\r\n"
   std::string text = PrintableText(GbkToUtf8(line)) + "\n";
   for (const WonTrial& win : wins) {
-    const std::string page = PageOf(context, win);
+    const std::string page = WinPageUrl(context, win);
     text += "  " + PrintableText(GbkToUtf8(win.name)) + (page.empty() ? "" : "  " + page) + "\n";
   }
   return text;
@@ -137,7 +132,7 @@ void AddWinEnvironment(Environment& environment, const Context& context, const s
   std::string urls;
   for (const WonTrial& win : wins) {
     names += (names.empty() ? "" : "\n") + GbkToUtf8(win.name);
-    urls += (urls.empty() ? "" : "\n") + PageOf(context, win);
+    urls += (urls.empty() ? "" : "\n") + WinPageUrl(context, win);
   }
   environment.emplace_back("BEXOL_NEW_WINS", std::to_string(wins.size()));
   environment.emplace_back("BEXOL_WINS", names);
