@@ -186,7 +186,9 @@ std::string WinLogLine(const std::vector<WonTrial>& wins) {
     line += wins[i].name.empty() ? wins[i].activityId : wins[i].name;
     if (wins[i].priceCents) line += Gbk("（￥") + PriceText(*wins[i].priceCents) + Gbk("）");
   }
-  return line + Gbk(" — 请在试用页面领取") + "\r\n";
+  // Wins the list already shows claimed need no reminder.
+  const bool toClaim = std::any_of(wins.begin(), wins.end(), [](const WonTrial& w) { return !w.claimedAtMs; });
+  return line + (toClaim ? Gbk(" — 请在试用页面领取") : std::string()) + "\r\n";
 }
 
 std::string WinPageUrl(const Context& context, const WonTrial& win) {

@@ -60,7 +60,7 @@ enum class WinReadingWhen { Due, Now };
 WinReading ReadWins(Context& context, Desk& desk, WinReadingWhen when = WinReadingWhen::Due);
 
 // "中选 2 件：小米手环 7（￥199.00），保温杯（￥59.00） — 请在试用页面领取\r\n" (GBK has no ¥,
-// so the full-width sign); "" for none.
+// so the full-width sign); the reminder is left out when every one shows claimed; "" for none.
 std::string WinLogLine(const std::vector<WonTrial>& wins);
 // The trial's page on the trial site; "" when no trial site is configured.
 std::string WinPageUrl(const Context& context, const WonTrial& win);

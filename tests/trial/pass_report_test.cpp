@@ -14,6 +14,7 @@
 #include "text/convert.h"
 #include "trial/drivers.h"
 #include "trial/loop_schedule.h"
+#include "trial/wins.h"
 #include "trial/trial_fixture.h"
 #include "support/time_zone.h"
 
@@ -304,6 +305,8 @@ TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
   EXPECT_EQ(tray->messages[1], QString::fromUtf8("bexol:中选 1 件：保温杯 — 请在试用页面领取"));
   EXPECT_TRUE(tray->target.endsWith(QStringLiteral("/384120.html"))) << tray->target.toStdString();
   EXPECT_TRUE(tray->wins);
+  win.claimedAtMs = 1;  // claimed already: no reminder to claim it
+  EXPECT_EQ(GbkToUtf8(WinLogLine({win})), "中选 1 件：保温杯\r\n");
 }
 
 TEST(TrayTexts, TheDailyLimitAndTheShopsCapAreToldApartAndACapEndIsNoWarning) {
