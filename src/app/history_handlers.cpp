@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QShortcut>
+#include <QSystemTrayIcon>
 
 #include "app/gui_text.h"
 #include "app/handlers.h"
@@ -14,15 +15,16 @@
 
 namespace bexol {
 
-QString TodayCountText(Context& context, Desk& desk) {
-  const int limit = DailyLimitOf(desk);
-  QString text = Ui("今日 ") + QString::number(SuccessesToday(context));
-  if (limit > 0) text += QLatin1Char('/') + QString::number(limit);
-  return text;
+TodayCount TodayCountOf(Context& context, Desk& desk) { return {SuccessesToday(context), DailyLimitOf(desk)}; }
+
+QString TodayCountText(Context& context, Desk& desk) { return TodayCountLine(TodayCountOf(context, desk)); }
+
+void ShowTodayInTray(Context& context, MainWindow& window) {
+  if (QSystemTrayIcon* icon = window.TrayIcon()) icon->setToolTip(StartToolTip(TodayCountOf(context, window)));
 }
 
 PassObserver WindowPassObserver(Context& context, MainWindow& window) {
-  PassObserver tray = TrayPassObserver(WindowTray(window), &context, [&context, &window] { return TodayCountText(context, window); });
+  PassObserver tray = TrayPassObserver(WindowTray(window), &context, [&context, &window] { return TodayCountOf(context, window); });
   return [tray = std::move(tray), &context, &window](const PassReport& report) {
     tray(report);
     // The window's log showed their line (and the tray its message, where there is one).

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/history_handlers.h"
 #include "app/main_window.h"
 #include "app/pumping_transfer.h"
 #include "app/window_session.h"
@@ -52,6 +53,7 @@ void RunCreationHandler(Context& context, MainWindow& window) {
   if (stored) steps.loginPageLoads = 0;
   if (!StartSession(context, window, steps)) return;
   if (stored) RestoreWindowSession(context, window);
+  ShowTodayInTray(context, window);  // the day's count from the history, before any pass
   window.BlockInput(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -108,18 +109,50 @@ class MainWindowTray : public TrayMessages {
 
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window) { return std::make_shared<MainWindowTray>(window); }
 
-QString TrayToolTip(const PassReport& report, const QString& todayCount) {
+QString TodayCountLine(const TodayCount& today) {
+  QString line = Ui("今日成功 ") + QString::number(today.successes);
+  if (today.limit > 0) line += Ui("（限额 ") + QString::number(today.limit) + Ui("）");
+  return line;
+}
+
+QString CapLine(const PassReport& report, const std::optional<TodayCount>& today) {
+  if (report.end != PassEnd::DailyCap || !today) return {};
+  return today->limit > 0 && today->successes >= today->limit ? Ui("已到每日限额") : Ui("商城上限已到");
+}
+
+QString TrayMessageText(const PassReport& report, const std::optional<TodayCount>& today, bool* warning) {
+  *warning = report.end != PassEnd::AllDone && report.end != PassEnd::DailyCap;
+  if (report.end == PassEnd::NotLoggedIn) return Ui("登录已失效，请重新登录");
+  if (report.end != PassEnd::DailyCap) return FromGbk(PassReportLine(report));
+  const bool ownLimit = today && today->limit > 0 && today->successes >= today->limit;
+  QString text = ownLimit ? Ui("已到每日限额 ") + QString::number(today->limit) : Ui("今日已达上限");
+  if (report.nextPass) {
+    const QDateTime next = QDateTime::fromSecsSinceEpoch(*report.nextPass);
+    const bool tomorrow = next.date() != QDate::currentDate();
+    text += Ui("，") + (tomorrow ? Ui("明日 ") : QString()) + next.toString(QStringLiteral("HH:mm")) + Ui(" 再试");
+  } else {
+    text += Ui("，明日再试");
+  }
+  if (report.applied > 0) text += Ui("（本轮成功 ") + QString::number(report.applied) + Ui("）");
+  return text;
+}
+
+QString TrayToolTip(const PassReport& report, const QString& todayCount, const QString& capLine) {
   QString tip = QStringLiteral("bexol\n") + FromGbk(PassReportLine(report));
   if (!todayCount.isEmpty()) tip += QLatin1Char('\n') + todayCount;
+  if (!capLine.isEmpty()) tip += QLatin1Char('\n') + capLine;
   if (report.nextPass) tip += Ui("\n下一轮：") + QString::fromStdString(LocalTimeText(*report.nextPass));
   return tip;
 }
 
+QString StartToolTip(const TodayCount& today) { return QStringLiteral("bexol\n") + TodayCountLine(today); }
+
 PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context,
-                              std::function<QString()> todayCount) {
+                              std::function<TodayCount()> todayCount) {
   return [tray = std::move(tray), context, todayCount = std::move(todayCount)](const PassReport& report) {
     if (!tray->HasTray()) return;
-    tray->SetToolTip(TrayToolTip(report, todayCount ? todayCount() : QString()));
+    const std::optional<TodayCount> today = todayCount ? std::optional<TodayCount>(todayCount()) : std::nullopt;
+    tray->SetToolTip(TrayToolTip(report, today ? TodayCountLine(*today) : QString(), CapLine(report, today)));
     // A stop comes with the window closing: nothing left to tell.
     if (report.end == PassEnd::Stopped) return;
     if (report.end != PassEnd::NotLoggedIn && !report.newWins.empty()) {
@@ -128,9 +161,9 @@ PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context*
       return;
     }
     tray->SetClickTarget({});
-    const QString text =
-        report.end == PassEnd::NotLoggedIn ? Ui("登录已失效，请重新登录") : FromGbk(PassReportLine(report));
-    tray->ShowMessage(QStringLiteral("bexol"), text, report.end != PassEnd::AllDone);
+    bool warning = false;
+    const QString text = TrayMessageText(report, today, &warning);
+    tray->ShowMessage(QStringLiteral("bexol"), text, warning);
   };
 }
 

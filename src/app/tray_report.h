@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "context/context.h"
 
@@ -42,13 +43,33 @@ void BindTrayMenu(MainWindow& window);
 void OpenTrayClick(MainWindow& window, const TrayClick& click);
 // The main window's icon, looked up when a report comes (the icon is made during start-up).
 std::shared_ptr<TrayMessages> WindowTray(MainWindow& window);
+// Today's figures as the tray tells them: the program's own daily limit and the shop's cap are
+// two different things and are never said in one breath.
+struct TodayCount {
+  int successes = 0;  // successful applications of the shop's day
+  int limit = 0;      // the program's daily limit; 0 for none
+};
+// "今日成功 15（限额 300）", "今日成功 15" without a limit.
+QString TodayCountLine(const TodayCount& today);
+// Why a pass that ended on the day's cap stopped: "已到每日限额" when the program's own limit is
+// reached, else "商城上限已到" (the shop's answer). "" for any other end or without figures.
+QString CapLine(const PassReport& report, const std::optional<TodayCount>& today);
+// The message of a report: the wins' line, the lost login, a cap end as information ("今日已达上限，
+// 明日 00:07 再试" with the next try when the loop has one), else the report's line. `warning`
+// is set for ends the user may want to act on (throttled, a failed collection, a lost login);
+// a pass refused because the cap was already met is no warning.
+QString TrayMessageText(const PassReport& report, const std::optional<TodayCount>& today, bool* warning);
+
 // The observer that shows every report through `tray`; a pass that told of wins shows
 // their line instead, and a click opens the 申请记录 window's wins when that window is open,
-// else the first won trial's page (on `context`'s trial site). `todayCount`, when given, gives the tooltip's line of today's count.
+// else the first won trial's page (on `context`'s trial site). `todayCount`, when given,
+// gives the tooltip's line of today's count.
 PassObserver TrayPassObserver(std::shared_ptr<TrayMessages> tray, const Context* context = nullptr,
-                              std::function<QString()> todayCount = {});
-// The tooltip for a report: "bexol", its line, today's count when given, and the next pass
-// when there is one.
-QString TrayToolTip(const PassReport& report, const QString& todayCount = {});
+                              std::function<TodayCount()> todayCount = {});
+// The tooltip for a report: "bexol", its line, today's count when given, why a cap end
+// stopped when given, and the next pass when there is one.
+QString TrayToolTip(const PassReport& report, const QString& todayCount = {}, const QString& capLine = {});
+// The tooltip before any pass: "bexol" and today's count.
+QString StartToolTip(const TodayCount& today);
 
 }  // namespace bexol

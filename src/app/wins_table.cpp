@@ -1,5 +1,6 @@
 #include "app/wins_table.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 
 #include <array>
@@ -10,8 +11,9 @@
 namespace bexol {
 namespace {
 
-constexpr std::array<const char*, kWinsColumnCount> kTitles = {"发现时间", "id", "名称", "价格", "数量", "试用结束", "已提醒"};
-constexpr std::array<int, kWinsColumnCount> kWidths = {140, 90, 400, 80, 50, 130, 140};
+constexpr std::array<const char*, kWinsColumnCount> kTitles = {"发现时间", "id",     "名称", "价格",
+                                                                "数量",     "试用结束", "领取", "已提醒"};
+constexpr std::array<int, kWinsColumnCount> kWidths = {140, 90, 400, 80, 50, 130, 150, 140};
 
 }  // namespace
 
@@ -26,8 +28,17 @@ WinsTable::WinsTable(QWidget* parent) : QTableWidget(0, kWinsColumnCount, parent
   for (int c = 0; c < kWinsColumnCount; ++c) setColumnWidth(c, kWidths[static_cast<size_t>(c)]);
 }
 
-void WinsTable::ShowWins(const std::vector<WonTrial>& wins) {
+// 已领取, the deadline, past it, or 待领取 when the list said neither.
+QString WinClaimText(const WonTrial& win, int64_t nowMs) {
+  if (win.claimedAtMs) return Ui("已领取");
+  if (!win.claimByMs) return Ui("待领取");
+  if (*win.claimByMs <= nowMs) return Ui("已过领取期限");
+  return HistoryTimeText(*win.claimByMs - 1, QStringLiteral("MM-dd HH:mm")) + Ui(" 前领取");
+}
+
+void WinsTable::ShowWins(const std::vector<WonTrial>& wins, std::optional<int64_t> nowMs) {
   const QString minutes = QStringLiteral("yyyy-MM-dd HH:mm");
+  const int64_t now = nowMs.value_or(QDateTime::currentMSecsSinceEpoch());
   setRowCount(static_cast<int>(wins.size()));
   for (int r = 0; r < rowCount(); ++r) {
     const WonTrial& win = wins[static_cast<size_t>(r)];
@@ -37,6 +48,7 @@ void WinsTable::ShowWins(const std::vector<WonTrial>& wins) {
     setItem(r, kWinPriceColumn, CellItem(CentsText(win.priceCents), true));
     setItem(r, kWinUnitsColumn, CellItem(win.units ? QString::number(*win.units) : QString(), true));
     setItem(r, kWinEndsColumn, CellItem(win.endsAtMs ? HistoryTimeText(*win.endsAtMs, minutes) : QString()));
+    setItem(r, kWinClaimColumn, CellItem(WinClaimText(win, now)));
     setItem(r, kWinToldColumn, CellItem(win.toldAtMs ? HistoryTimeText(*win.toldAtMs, minutes) : Ui("未提醒")));
   }
 }

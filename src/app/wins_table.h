@@ -1,9 +1,11 @@
 #pragma once
 // The "中选" page of the 申请记录 window: every won trial the history keeps, newest first,
-// with when it was first seen and when the user was told. The program cannot know what was
-// claimed, so the table does not say.
+// with when it was first seen, whether it is claimed or by when it must be (as the trial list
+// said), and when the user was told.
 #include <QTableWidget>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,16 @@ namespace bexol {
 inline constexpr const char* kHistoryWinsTable = "中选列表";
 
 enum WinsColumn { kWinSeenColumn, kWinIdColumn, kWinNameColumn, kWinPriceColumn, kWinUnitsColumn, kWinEndsColumn,
-                  kWinToldColumn, kWinsColumnCount };
+                  kWinClaimColumn, kWinToldColumn, kWinsColumnCount };
+
+// The 领取 cell of a win at `nowMs`.
+QString WinClaimText(const WonTrial& win, int64_t nowMs);
 
 class WinsTable : public QTableWidget {
  public:
   explicit WinsTable(QWidget* parent);
-  void ShowWins(const std::vector<WonTrial>& wins);
+  // `nowMs` decides which deadlines have passed (the clock's time when none).
+  void ShowWins(const std::vector<WonTrial>& wins, std::optional<int64_t> nowMs = std::nullopt);
   // The activity id of a row ("" outside the table).
   std::string ActivityIdAt(int row) const;
 };

@@ -6,6 +6,7 @@
 #include "parse/html_element_finder.h"
 #include "text/convert.h"
 #include "trial/answer_kinds.h"
+#include "trial/history_hooks.h"
 #include "trial/page_collection.h"
 #include "text/gbk_text.h"
 #include "web/header_lines.h"
@@ -70,7 +71,14 @@ bool MyTrialsPageTask(Context& context, Desk& desk, int page) {
     context.SetLoginLost(true);
     return false;
   }
-  AppendNumberedRows(context, desk, MyTrialRows(text));
+  std::vector<TableRow> rows = MyTrialRows(text);
+  // Applications recorded before their name was known take the one the list shows.
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const TableRow& row : rows) {
+    if (!row[1].empty() && !row[5].empty()) names.emplace_back(row[1], row[5]);
+  }
+  NoteHistoryWrite(context, desk, context.History().NameApplications(names));
+  AppendNumberedRows(context, desk, std::move(rows));
   return !text.empty();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace bexol {
@@ -56,6 +57,8 @@ struct WonTrial {
   std::optional<int64_t> endsAtMs;
   int64_t firstSeenMs = 0;            // when a reading first found it won
   std::optional<int64_t> toldAtMs;    // when the user was told; none: not yet
+  std::optional<int64_t> claimByMs;   // the first moment past the deadline to claim it; none: not said
+  std::optional<int64_t> claimedAtMs; // when a reading first saw it claimed; none: not claimed
 };
 
 class ApplicationHistory {
@@ -110,6 +113,13 @@ class ApplicationHistory {
   }
   // When the folder's last application went out (UTC ms), by whichever process; none when unknown.
   virtual std::optional<int64_t> LastSentMs() { return std::nullopt; }
+  // The trial list shows these kept wins claimed: marked at `nowMs` (those marked keep their time).
+  virtual bool MarkWinsClaimed(const std::vector<std::string>& /*activityIds*/, int64_t /*nowMs*/) { return true; }
+  // A reading learnt these names (activity id, GBK name): applications recorded without a
+  // name take them.
+  virtual bool NameApplications(const std::vector<std::pair<std::string, std::string>>& /*idsAndNames*/) {
+    return true;
+  }
 };
 
 // The history of a context that has none: writes succeed doing nothing, reads are empty.

@@ -61,10 +61,17 @@ CREATE TABLE win_readings (
 CREATE INDEX win_readings_started ON win_readings (started_at_ms);
 )sql";
 
+// Version 4: a win's deadline to claim it, as its state on the list said, and when a reading
+// first saw it claimed (it then leaves the wins waiting to be claimed).
+constexpr std::string_view kVersion4 = R"sql(
+ALTER TABLE wins ADD COLUMN claim_by_ms INTEGER;
+ALTER TABLE wins ADD COLUMN claimed_at_ms INTEGER;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& HistoryMigrations() {
-  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}};
+  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}, {4, kVersion4}};
   return steps;
 }
 

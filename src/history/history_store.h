@@ -131,6 +131,15 @@ class HistoryStore final : public ApplicationHistory {
   int64_t RecordSending(int64_t passId, const ApplicationRecord& application) override;
   bool RecordAnswer(int64_t passId, int64_t applicationId, const ApplicationRecord& application) override;
   std::optional<int64_t> LastSentMs() override;
+  bool MarkWinsClaimed(const std::vector<std::string>& activityIds, int64_t nowMs) override;
+  // One UPDATE per id: applications of the id whose name is empty take the name (GBK in).
+  bool NameApplications(const std::vector<std::pair<std::string, std::string>>& idsAndNames) override;
+
+  // Wins still to be claimed at `nowMs`: not seen claimed and not past their deadline (a win
+  // without a deadline stays until seen claimed), oldest first.
+  std::vector<WonTrial> UnclaimedWins(int64_t nowMs);
+  // When the trial list was last read through (its end), none when never.
+  std::optional<int64_t> LastWinReadingMs();
 
   // Wins first seen at or after `sinceMs` (all without it), newest first.
   std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);

@@ -5,7 +5,8 @@
 namespace bexol::history {
 namespace {
 
-constexpr const char* kWinColumns = "activity_id, name, price_cents, units, ends_at_ms, first_seen_ms, told_at_ms";
+constexpr const char* kWinColumns =
+    "activity_id, name, price_cents, units, ends_at_ms, first_seen_ms, told_at_ms, claim_by_ms, claimed_at_ms";
 
 WonTrial WinOf(const SqliteStatement& row) {
   WonTrial win;
@@ -16,6 +17,8 @@ WonTrial WinOf(const SqliteStatement& row) {
   win.endsAtMs = row.OptionalInteger(4);
   win.firstSeenMs = row.Integer(5);
   win.toldAtMs = row.OptionalInteger(6);
+  win.claimByMs = row.OptionalInteger(7);
+  win.claimedAtMs = row.OptionalInteger(8);
   return win;
 }
 
@@ -55,13 +58,17 @@ bool HistoryStore::FinishWinReading(int64_t readingId, bool counts, const std::v
     end.Bind(2, readingId);
     if (!end.Run()) return Fail("");
   }
-  // A win seen before keeps its first sight and told time; its name and price follow the list.
+  // A win seen before keeps its first sight, told time and deadline (a count of days runs
+  // from the first sight); its name and price follow the list; once claimed it stays claimed.
   SqliteStatement keep(db_,
-                       "INSERT INTO wins (activity_id, name, price_cents, units, ends_at_ms, first_seen_ms) "
-                       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (activity_id) DO UPDATE SET name = excluded.name, "
+                       "INSERT INTO wins (activity_id, name, price_cents, units, ends_at_ms, first_seen_ms, claim_by_ms, "
+                       "claimed_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (activity_id) DO UPDATE SET "
+                       "name = CASE WHEN excluded.name = '' THEN wins.name ELSE excluded.name END, "
                        "price_cents = coalesce(excluded.price_cents, wins.price_cents), "
                        "units = coalesce(excluded.units, wins.units), "
-                       "ends_at_ms = coalesce(excluded.ends_at_ms, wins.ends_at_ms)");
+                       "ends_at_ms = coalesce(excluded.ends_at_ms, wins.ends_at_ms), "
+                       "claim_by_ms = coalesce(wins.claim_by_ms, excluded.claim_by_ms), "
+                       "claimed_at_ms = coalesce(wins.claimed_at_ms, excluded.claimed_at_ms)");
   for (const WonTrial& win : wins) {
     keep.Bind(1, win.activityId);
     keep.Bind(2, GbkToUtf8(win.name));
@@ -69,6 +76,8 @@ bool HistoryStore::FinishWinReading(int64_t readingId, bool counts, const std::v
     keep.Bind(4, win.units ? std::optional<int64_t>(*win.units) : std::optional<int64_t>());
     keep.Bind(5, win.endsAtMs);
     keep.Bind(6, win.firstSeenMs > 0 ? win.firstSeenMs : nowMs);
+    keep.Bind(7, win.claimByMs);
+    keep.Bind(8, win.claimedAtMs);
     if (!keep.Run()) return Fail("");
     keep.Reset();
   }
@@ -135,6 +144,62 @@ bool HistoryStore::MarkWinsTold(const std::vector<std::string>& activityIds, int
   }
   std::string error;
   return transaction.Commit(&error) || Fail(error);
+}
+
+bool HistoryStore::MarkWinsClaimed(const std::vector<std::string>& activityIds, int64_t nowMs) {
+  if (activityIds.empty()) return true;
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement mark(db_, "UPDATE wins SET claimed_at_ms = ? WHERE activity_id = ? AND claimed_at_ms IS NULL");
+  for (const std::string& id : activityIds) {
+    mark.Bind(1, nowMs);
+    mark.Bind(2, id);
+    if (!mark.Run()) return Fail("");
+    mark.Reset();
+  }
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+bool HistoryStore::NameApplications(const std::vector<std::pair<std::string, std::string>>& idsAndNames) {
+  if (idsAndNames.empty()) return true;
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement name(db_, "UPDATE applications SET name = ? WHERE activity_id = ? AND name = ''");
+  for (const auto& [id, gbkName] : idsAndNames) {
+    if (id.empty() || gbkName.empty()) continue;
+    name.Bind(1, GbkToUtf8(gbkName));
+    name.Bind(2, id);
+    if (!name.Run()) return Fail("");
+    name.Reset();
+  }
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+std::vector<WonTrial> HistoryStore::UnclaimedWins(int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_, std::string("SELECT ") + kWinColumns +
+                                 " FROM wins WHERE claimed_at_ms IS NULL AND (claim_by_ms IS NULL OR claim_by_ms > ?) "
+                                 "ORDER BY first_seen_ms, activity_id");
+  query.Bind(1, nowMs);
+  std::vector<WonTrial> wins;
+  int step = SQLITE_DONE;
+  while ((step = query.Step()) == SQLITE_ROW) wins.push_back(WinOf(query));
+  if (step != SQLITE_DONE) Fail("");
+  return wins;
+}
+
+std::optional<int64_t> HistoryStore::LastWinReadingMs() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement query(db_, "SELECT max(ended_at_ms) FROM win_readings");
+  if (query.Step() != SQLITE_ROW) {
+    Fail("");
+    return std::nullopt;
+  }
+  return query.OptionalInteger(0);
 }
 
 std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {

@@ -51,6 +51,7 @@ SiteSettings ParseSiteSettings(std::string_view content) {
   for (const Field& f : kFields) sites.*f.member = ProfileValue(content, "site", f.key);
   sites.winWords = std::string(Trimmed(ProfileValue(content, "wins", "words")));
   sites.loseWords = std::string(Trimmed(ProfileValue(content, "wins", "not")));
+  sites.claimedWords = std::string(Trimmed(ProfileValue(content, "wins", "claimed")));
   sites.answerLogin = std::string(Trimmed(ProfileValue(content, "answers", "login")));
   sites.answerNotLogin = std::string(Trimmed(ProfileValue(content, "answers", "not_login")));
   sites.answerCap = std::string(Trimmed(ProfileValue(content, "answers", "cap")));

@@ -38,10 +38,11 @@ struct SiteSettings {
   // not understood (dayZoneRejected then says so, for one log line at start).
   int dayZoneSeconds = kDefaultShopZoneSeconds;
   bool dayZoneRejected = false;
-  // [wins]: words=, not= (UTF-8, comma-separated; "" keeps the defaults), every_hours=,
+  // [wins]: words=, not=, claimed= (UTF-8, comma-separated; "" keeps the defaults), every_hours=,
   // ended_days= (a missing or non-positive number keeps the default).
   std::string winWords;
   std::string loseWords;
+  std::string claimedWords;
   int winReadingHours = kDefaultWinReadingHours;
   int winReadingDays = kDefaultWinReadingDays;
   // [answers]: login=, not_login=, cap=, throttle=, refused_for_good=, already= (UTF-8,

@@ -1,6 +1,7 @@
 #include "trial/answer_kinds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "parse/json_object.h"
@@ -207,6 +208,97 @@ std::pair<RefusalKind, bool> RefusalOf(std::string_view normal, const AnswerWord
   return {RefusalKind::Plain, false};
 }
 
+constexpr int64_t kDayMsOfDeadline = 86400000;
+
+// A run of ASCII digits in a text: where it stands and its value (capped, never overflowing).
+struct NumberRun {
+  size_t start = 0;
+  size_t end = 0;
+  size_t digits = 0;
+  int64_t value = 0;
+};
+
+std::vector<NumberRun> NumberRuns(std::string_view text) {
+  std::vector<NumberRun> runs;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] < '0' || text[i] > '9') {
+      i += IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+      continue;
+    }
+    NumberRun run;
+    run.start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (run.value < 100000) run.value = run.value * 10 + (text[i] - '0');
+      ++run.digits;
+    }
+    run.end = i;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+std::string_view SkipSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = FloorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t CivilYearOf(int64_t days) {
+  const int64_t z = days + 719468;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t m = mp + (mp < 10 ? 3 : -9);
+  return yoe + era * 400 + (m <= 2);
+}
+
+// The words of a page as a person reads them: no tags, no scripts or styles, spaces folded.
+std::string VisibleText(std::string_view markup) {
+  std::string text;
+  const std::string lower = AsciiLower(markup);
+  size_t i = 0;
+  while (i < markup.size()) {
+    if (markup[i] == '<') {
+      for (const char* hidden : {"script", "style", "noscript"}) {
+        if (lower.compare(i + 1, std::strlen(hidden), hidden) == 0) {
+          const size_t close = lower.find(std::string("</") + hidden, i);
+          i = close == std::string::npos ? markup.size() : close;
+          break;
+        }
+      }
+      const size_t end = markup.find('>', i);
+      i = end == std::string_view::npos ? markup.size() : end + 1;
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      continue;
+    }
+    const char c = markup[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else {
+      text += c;
+    }
+    ++i;
+  }
+  text = ReplaceAll(text, "&nbsp;", " ");
+  text = ReplaceAll(text, "&amp;", "&");
+  text = ReplaceAll(text, "&lt;", "<");
+  text = ReplaceAll(text, "&gt;", ">");
+  return Trim(text);
+}
+
 std::string TitleOf(std::string_view page) {
   const std::string lower = AsciiLower(page.substr(0, std::min<size_t>(page.size(), 4096)));
   const size_t open = lower.find("<title");
@@ -345,10 +437,78 @@ bool StateSaysWon(std::string_view gbkState, const WinWords& words) {
   return false;
 }
 
+bool StateSaysClaimed(std::string_view gbkState, const std::vector<std::string>& claimedWords) {
+  const std::string normal = NormalisedAnswer(gbkState);
+  return std::any_of(claimedWords.begin(), claimedWords.end(), [&normal](const std::string& claimed) {
+    const std::string word = NormalisedAnswer(claimed);
+    return !word.empty() && FindText(normal, word) != kNotFound;
+  });
+}
+
+std::optional<int64_t> ClaimDeadlineMs(std::string_view gbkState, int64_t firstSeenMs, int zoneOffsetSeconds) {
+  // Full-width digits as ASCII; ASCII digits never stand inside a GBK character.
+  const std::string normal = NormalisedAnswer(gbkState);
+  if (FindText(normal, Gbk("领取")) == kNotFound) return std::nullopt;
+  const std::vector<NumberRun> runs = NumberRuns(normal);
+  const std::string day = Gbk("日");
+  const std::string days = Gbk("天");
+  const std::string within = Gbk("内");
+  const std::string month = Gbk("月");
+  const std::string year = Gbk("年");
+  const int64_t zoneMs = int64_t{zoneOffsetSeconds} * 1000;
+  const auto endOfDay = [zoneMs](int64_t y, int64_t m, int64_t d) -> std::optional<int64_t> {
+    if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+    return (DaysFromCivil(y, m, d) + 1) * kDayMsOfDeadline - zoneMs;
+  };
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string_view after = std::string_view(normal).substr(runs[i].end);
+    const std::string_view rest = SkipSpaces(after);
+    // "7 日内", "3天内"
+    if ((StartsWith(rest, day) || StartsWith(rest, days)) && StartsWith(SkipSpaces(rest.substr(2)), within)) {
+      return firstSeenMs + runs[i].value * kDayMsOfDeadline;
+    }
+    // "2026-12-25", "2026/12/25", "2026年12月25日", "2026.12.25"
+    if (runs[i].digits == 4 && i + 2 < runs.size() && runs[i + 1].start - runs[i].end <= 2 &&
+        runs[i + 2].start - runs[i + 1].end <= 2) {
+      const std::string_view sep = std::string_view(normal).substr(runs[i].end, runs[i + 1].start - runs[i].end);
+      if (sep == "-" || sep == "/" || sep == "." || sep == year) {
+        return endOfDay(runs[i].value, runs[i + 1].value, runs[i + 2].value);
+      }
+    }
+    // "12月25日": the year of the first sight, or the next when that date lies well before it.
+    if (i + 1 < runs.size() && StartsWith(after, month) && runs[i + 1].start == runs[i].end + month.size()) {
+      const int64_t seenDays = FloorDiv(firstSeenMs + zoneMs, kDayMsOfDeadline);
+      int64_t y = CivilYearOf(seenDays);
+      std::optional<int64_t> end = endOfDay(y, runs[i].value, runs[i + 1].value);
+      if (end && *end < firstSeenMs - 180 * kDayMsOfDeadline) end = endOfDay(y + 1, runs[i].value, runs[i + 1].value);
+      return end;
+    }
+  }
+  return std::nullopt;
+}
+
 bool ListPageAsksForLogin(std::string_view gbkPage, const AnswerWords& words) {
   if (HoldsLoginForm(gbkPage)) return true;
   const std::string normal = NormalisedAnswer(gbkPage);
   return StatesLoss(normal, words) || HoldsAny(normal, Words().loginHints);
+}
+
+std::string PageWordsOf(std::string_view gbkPage, size_t maxCharacters) {
+  const std::string lower = AsciiLower(gbkPage);
+  const size_t body = lower.find("<body");
+  std::string words = body == std::string::npos ? std::string() : VisibleText(gbkPage.substr(body));
+  if (words.empty()) words = VisibleText(TitleOf(gbkPage));
+  if (words.empty() && body == std::string::npos) {
+    const size_t head = lower.find("</head");
+    words = VisibleText(head == std::string::npos ? gbkPage : gbkPage.substr(head));
+  }
+  // Cut at a whole character.
+  size_t at = 0;
+  for (size_t count = 0; at < words.size() && count < maxCharacters; ++count) {
+    at += IsGbkLeadByte(static_cast<unsigned char>(words[at])) && at + 1 < words.size() ? 2 : 1;
+  }
+  if (at < words.size()) words = Trim(words.substr(0, at)) + Gbk("…");
+  return words;
 }
 
 bool IsWebPage(std::string_view answer) {
@@ -358,10 +518,17 @@ bool IsWebPage(std::string_view answer) {
 
 ApplyAnswerKind ReadApplyAnswer(int status, std::string_view gbkBody, bool onLoginSite, const AnswerWords& words) {
   if (onLoginSite || HoldsLoginForm(gbkBody)) return {ApplyVerdict::NotLoggedIn, Gbk("转到登录页")};
-  if (IsThrottleStatus(status)) return {ApplyVerdict::Throttled, "HTTP " + std::to_string(status)};
+  if (IsThrottleStatus(status)) {
+    // The shop's own words say more than the number ("您的账号存在安全风险，请求已被拦截").
+    const std::string words = IsWebPage(gbkBody) ? PageWordsOf(gbkBody) : std::string();
+    return {ApplyVerdict::Throttled, "HTTP " + std::to_string(status) + (words.empty() ? "" : Gbk("：") + words)};
+  }
   if (IsNothing(gbkBody)) return {ApplyVerdict::Throttled, Gbk("无应答")};
   if (IsShopHomePage(gbkBody)) return {ApplyVerdict::Throttled, Gbk("商店首页，不是数据应答")};
-  if (IsWebPage(gbkBody)) return {ApplyVerdict::Throttled, Gbk("不是数据应答")};
+  if (IsWebPage(gbkBody)) {
+    const std::string words = PageWordsOf(gbkBody);
+    return {ApplyVerdict::Throttled, Gbk("不是数据应答") + (words.empty() ? "" : Gbk("：") + words)};
+  }
   JsonObject json;
   if (!json.Parse(gbkBody) || json.TypeOf() != JsonType::Object) {
     return {ApplyVerdict::Refused, "", RefusalKind::Plain, false};

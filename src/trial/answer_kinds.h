@@ -3,6 +3,8 @@
 // day's cap, a lost session, a trial this user can never have. The shop's wording is not
 // ours, so each kind of answer is one table of words, built in here and replaceable from the
 // site file's [answers] section, and every reader (check, apply, status, my trials, wins) asks here.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,17 @@ std::vector<std::string> WordList(std::string_view utf8Text, std::string_view fa
 // word of a result still to come follows it there (后, 结果, 名单, 公布) or precedes it
 // (等待). A false win is worse than a missed one.
 bool StateSaysWon(std::string_view gbkState, const WinWords& words);
+// The words of a won trial the user has claimed (UTF-8, as the site file's [wins] claimed=).
+inline constexpr const char* kDefaultClaimedWords = "已领取,已下单,已完成";
+// Whether a won trial's state (GBK) says it was claimed: a claimed word stands in it.
+bool StateSaysClaimed(std::string_view gbkState, const std::vector<std::string>& claimedWords);
+// When a won trial must be claimed by, as its state (GBK) says beside 领取: "请于 7 日内领取",
+// "请在3天内领取" count from `firstSeenMs`; a date ("2026-12-25前领取", "12月25日前领取", the year
+// of the first sight when none is written) ends with its day in the shop's zone
+// (`zoneOffsetSeconds` east of UTC). UTC ms of the first moment past the deadline; none when
+// the state names no deadline.
+std::optional<int64_t> ClaimDeadlineMs(std::string_view gbkState, int64_t firstSeenMs, int zoneOffsetSeconds);
+
 // True when a page without list items (GBK) asks for a login instead of being an empty list:
 // the login form, a login word (您还没有登录, 登录已失效) outside a not_login phrase, or a hint
 // such as 请登录后查看 / 请先登录 (the greeting 你好，请登录 of every page's top bar is not one).
@@ -163,6 +176,11 @@ struct CheckAnswerKind {
 // ended on the login site.
 CheckAnswerKind ReadCheckAnswer(std::string_view answer, bool onLoginSite = false,
                                 const AnswerWords& words = DefaultAnswerWords());
+
+// The words a person sees on a web page (GBK): the text of its body outside scripts and
+// styles (its <title> when the body shows none), tags stripped, white space folded, at most
+// `maxCharacters` characters ("…" marks a cut). "" when the page shows nothing.
+std::string PageWordsOf(std::string_view gbkPage, size_t maxCharacters = 80);
 
 // True when the first character that is not white space is '<': a web page, not data.
 bool IsWebPage(std::string_view answer);

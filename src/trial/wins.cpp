@@ -10,6 +10,7 @@
 #include "text/convert.h"
 #include "text/gbk_text.h"
 #include "trial/history_hooks.h"
+#include "trial/loop_schedule.h"
 #include "trial/trial_requests.h"
 #include "web/url_text.h"
 
@@ -60,7 +61,8 @@ bool AllEndedBefore(const std::vector<TrialListItem>& items, int64_t limitMs) {
   });
 }
 
-WonTrial WinOf(const TrialListItem& item, int64_t nowMs) {
+WonTrial WinOf(const TrialListItem& item, int64_t nowMs, const std::vector<std::string>& claimedWords,
+               int zoneOffsetSeconds) {
   WonTrial win;
   win.activityId = item.activityId;
   win.name = item.name;
@@ -68,6 +70,8 @@ WonTrial WinOf(const TrialListItem& item, int64_t nowMs) {
   if (const std::optional<int64_t> units = DigitsOf(item.units)) win.units = static_cast<int>(*units);
   win.endsAtMs = EndTimeMsOf(item.endTime);
   win.firstSeenMs = nowMs;
+  win.claimByMs = ClaimDeadlineMs(item.state, nowMs, zoneOffsetSeconds);
+  if (StateSaysClaimed(item.state, claimedWords)) win.claimedAtMs = nowMs;
   return win;
 }
 
@@ -105,13 +109,23 @@ WinWords WinWordsOf(const SiteSettings& sites) {
   return {WordList(sites.winWords, kDefaultWinWords), WordList(sites.loseWords, kDefaultLoseWords)};
 }
 
-WinReading ReadWins(Context& context, Desk& desk) {
+std::vector<std::string> ClaimedWordsOf(const SiteSettings& sites) {
+  return WordList(sites.claimedWords, kDefaultClaimedWords);
+}
+
+WinReading ReadWins(Context& context, Desk& desk, WinReadingWhen when) {
   WinReading reading;
   const SiteSettings& sites = context.Sites();
   const int64_t now = context.WallMilliseconds();
   int64_t readingId = 0;
-  if (!context.History().ClaimWinReading(now, sites.winReadingHours * kHourMs, &readingId)) return reading;
+  // A person asking reads now; the gap only spares the shop the passes' readings.
+  const int64_t gapMs = when == WinReadingWhen::Now ? 0 : sites.winReadingHours * kHourMs;
+  if (!context.History().ClaimWinReading(now, gapMs, &readingId)) return reading;
+  const int zone = ShopZoneOffsetSeconds(sites);
+  std::vector<std::pair<std::string, std::string>> names;
+  std::vector<std::string> claimed;
   const WinWords words = WinWordsOf(sites);
+  const std::vector<std::string> claimedWords = ClaimedWordsOf(sites);
   const int64_t oldLimit = now - sites.winReadingDays * kDayMs;
   reading.end = WinReadingEnd::Read;
   for (int page = 1; page <= kWinReadingPageLimit; ++page) {
@@ -142,10 +156,13 @@ WinReading ReadWins(Context& context, Desk& desk) {
     }
     if (items.empty()) break;
     for (const TrialListItem& item : items) {
-      if (item.activityId.empty() || !StateSaysWon(item.state, words)) continue;
+      if (item.activityId.empty()) continue;
+      if (!item.name.empty()) names.emplace_back(item.activityId, item.name);
+      if (StateSaysClaimed(item.state, claimedWords)) claimed.push_back(item.activityId);
+      if (!StateSaysWon(item.state, words)) continue;
       const bool seen = std::any_of(reading.wins.begin(), reading.wins.end(),
                                     [&item](const WonTrial& w) { return w.activityId == item.activityId; });
-      if (!seen) reading.wins.push_back(WinOf(item, now));
+      if (!seen) reading.wins.push_back(WinOf(item, now, claimedWords, zone));
     }
     if (AllEndedBefore(items, oldLimit)) break;
   }
@@ -154,6 +171,10 @@ WinReading ReadWins(Context& context, Desk& desk) {
   const bool counts = reading.end == WinReadingEnd::Read || reading.end == WinReadingEnd::NotTheList;
   NoteHistoryWrite(context, desk,
                    context.History().FinishWinReading(readingId, counts, reading.wins, context.WallMilliseconds()));
+  // A win kept earlier and claimed since leaves the wins waiting; applications recorded
+  // without a name take the list's.
+  NoteHistoryWrite(context, desk, context.History().MarkWinsClaimed(claimed, now));
+  NoteHistoryWrite(context, desk, context.History().NameApplications(names));
   return reading;
 }
 
@@ -165,16 +186,19 @@ std::string WinLogLine(const std::vector<WonTrial>& wins) {
     line += wins[i].name.empty() ? wins[i].activityId : wins[i].name;
     if (wins[i].priceCents) line += Gbk("（￥") + PriceText(*wins[i].priceCents) + Gbk("）");
   }
-  return line + Gbk(" — 请在试用页面领取") + "\r\n";
+  // Wins the list already shows claimed need no reminder.
+  const bool toClaim = std::any_of(wins.begin(), wins.end(), [](const WonTrial& w) { return !w.claimedAtMs; });
+  return line + (toClaim ? Gbk(" — 请在试用页面领取") : std::string()) + "\r\n";
 }
 
 std::string WinPageUrl(const Context& context, const WonTrial& win) {
+  if (context.Sites().trial.empty()) return "";  // never a page without a host
   return Context::SiteUrl(false, context.Sites().trial, "/" + PercentEncode(win.activityId) + ".html");
 }
 
-std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk) {
+std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk, WinReadingWhen when) {
   if (!context.History().IsOpen()) return {};
-  if (ReadWins(context, desk).end == WinReadingEnd::LoginLost) {
+  if (ReadWins(context, desk, when).end == WinReadingEnd::LoginLost) {
     MarkLoginLost(context, desk);
     return {};
   }

@@ -31,6 +31,8 @@ std::vector<TrialListItem> TrialListItems(std::string_view gbkPage);
 
 // The win and lose words of the site file (their defaults when it names none).
 WinWords WinWordsOf(const SiteSettings& sites);
+// The words of a claimed win (claimed=, else kDefaultClaimedWords), GBK.
+std::vector<std::string> ClaimedWordsOf(const SiteSettings& sites);
 
 // However a reading ends, the wins of the pages read whole before are kept.
 enum class WinReadingEnd {
@@ -47,22 +49,27 @@ struct WinReading {
   std::vector<WonTrial> wins;
 };
 
+// When a reading is due: after the setting's hours since the last (a pass), or now (a person asked).
+enum class WinReadingWhen { Due, Now };
+
 // Reads the list's pages one after another from page 1 when due (no pause between them, never
 // two at once) and stops at an empty page, at the first page whose trials all ended more than
-// the setting's days ago, or at the last page.
-WinReading ReadWins(Context& context, Desk& desk);
+// the setting's days ago, or at the last page. Each win keeps its deadline to claim and whether
+// it shows claimed; a kept win the list shows claimed is marked so, and applications recorded
+// without a name take the names the list shows.
+WinReading ReadWins(Context& context, Desk& desk, WinReadingWhen when = WinReadingWhen::Due);
 
 // "中选 2 件：小米手环 7（￥199.00），保温杯（￥59.00） — 请在试用页面领取\r\n" (GBK has no ¥,
-// so the full-width sign); "" for none.
+// so the full-width sign); the reminder is left out when every one shows claimed; "" for none.
 std::string WinLogLine(const std::vector<WonTrial>& wins);
-// The trial's page on the trial site.
+// The trial's page on the trial site; "" when no trial site is configured.
 std::string WinPageUrl(const Context& context, const WonTrial& win);
 
 // The end of a pass: reads the list when due, then logs the line of the wins nobody was told
 // of and returns them. They stay untold until the front end has them to the user and calls
 // MarkWinsTold, so a failed delivery tells them again next time. A lost login met by the
 // reading is marked (MarkLoginLost) and tells nothing.
-std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk);
+std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk, WinReadingWhen when = WinReadingWhen::Due);
 // The wins reached the user: marked told in the history (a failed write: one "记录失败：" line).
 void MarkWinsTold(Context& context, Desk& desk, const std::vector<WonTrial>& wins);
 

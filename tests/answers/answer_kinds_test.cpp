@@ -3,7 +3,9 @@
 // refusal says of the user and the trial.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/memory_desk.h"
 #include "settings/site_settings.h"
@@ -278,6 +280,68 @@ TEST(WinWordsTest, AStateIsAWinOnlyWithAWinWordNoLoseWordAndNoNegation) {
     EXPECT_EQ(StateSaysWon(Gbk(c.state), c.words), c.won);
   }
   EXPECT_EQ(shopWording.win, (std::vector<std::string>{Gbk("已中奖"), Gbk("恭喜")}));
+}
+
+TEST(WinWordsTest, AStateTellsItsDeadlineToClaimAndWhetherItWasClaimed) {
+  constexpr int64_t kDayMs = 86400000;
+  constexpr int kZone = 8 * 3600;
+  // 2026-12-18 02:00 UTC (10:00 in the shop's zone).
+  constexpr int64_t kSeen = 20805LL * kDayMs + 2 * 3600 * 1000;
+  // The first moment after a day of the shop's zone, UTC ms.
+  const auto afterDay = [](int64_t daysSinceEpoch) { return (daysSinceEpoch + 1) * kDayMs - kZone * 1000LL; };
+  const std::vector<std::string> claimedDefaults = WordList("", kDefaultClaimedWords);
+  const struct {
+    const char* state;
+    std::optional<int64_t> claimBy;
+    bool claimed;
+  } cases[] = {
+      {"恭喜您获得试用资格，请于 7 日内领取", kSeen + 7 * kDayMs, false},
+      {"试用成功，请在3天内领取", kSeen + 3 * kDayMs, false},
+      {"请在３天内领取", kSeen + 3 * kDayMs, false},  // full-width digits
+      {"请于2026-12-25前领取", afterDay(20812), false},
+      {"请于 2026年12月25日 前领取", afterDay(20812), false},
+      {"请于12月25日前领取", afterDay(20812), false},
+      {"请于1月3日前领取", afterDay(20821), false},  // the next year's January
+      {"恭喜您获得试用资格", std::nullopt, false},
+      {"试用份数 7 份，中选", std::nullopt, false},  // a number but no 领取
+      {"恭喜您获得试用资格，已领取", std::nullopt, true},
+      {"试用成功 已下单", std::nullopt, true},
+      {"订单已完成", std::nullopt, true},
+      {"请于 7 日内领取，未领取视为放弃", kSeen + 7 * kDayMs, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    EXPECT_EQ(ClaimDeadlineMs(Gbk(c.state), kSeen, kZone), c.claimBy);
+    EXPECT_EQ(StateSaysClaimed(Gbk(c.state), claimedDefaults), c.claimed);
+  }
+  // The site file's claimed= replaces the defaults.
+  const SiteSettings sites = ParseSiteSettings("[wins]\nclaimed=已兑换，已发货\n");
+  const std::vector<std::string> siteWords = WordList(sites.claimedWords, kDefaultClaimedWords);
+  EXPECT_TRUE(StateSaysClaimed(Gbk("试用成功，已发货"), siteWords));
+  EXPECT_FALSE(StateSaysClaimed(Gbk("试用成功，已领取"), siteWords));
+  EXPECT_TRUE(StateSaysClaimed(Gbk("试用成功，已领取"), WordList(ParseSiteSettings("[wins]\nclaimed=\n").claimedWords,
+                                                                 kDefaultClaimedWords)));
+}
+
+TEST(ApplyAnswers, AnErrorPageKeepsTheShopsOwnWordsAsItsReason) {
+  const std::string risk =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>安全验证</title><style>h3{color:red}</style></head>"
+      "<body><script>var a = '<b>';</script><div class=\"risk-control\"><h3>您的账号存在安全风险，请求已被拦截</h3>"
+      "</div></body></html>";
+  const ApplyAnswerKind forbidden = ReadApplyAnswer(403, Gbk(risk));
+  EXPECT_EQ(forbidden.verdict, ApplyVerdict::Throttled);
+  EXPECT_EQ(GbkToUtf8(forbidden.reason), "HTTP 403：您的账号存在安全风险，请求已被拦截");
+  // Only the title shows: the title; nothing shows: the status alone.
+  EXPECT_EQ(GbkToUtf8(ReadApplyAnswer(500, Gbk("<html><head><title>服务器繁忙</title></head><body> </body></html>")).reason),
+            "HTTP 500：服务器繁忙");
+  EXPECT_EQ(ReadApplyAnswer(429, "").reason, "HTTP 429");
+  EXPECT_EQ(ReadApplyAnswer(403, R"({"success":false})").reason, "HTTP 403");
+  // A long page is cut at a whole character, about 80 of them.
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += "拦";
+  const std::string cut = GbkToUtf8(ReadApplyAnswer(403, Gbk("<body><p>" + longText + "</p></body>")).reason);
+  EXPECT_EQ(cut, "HTTP 403：" + longText.substr(0, 80 * 3) + "…");
+  EXPECT_EQ(GbkToUtf8(ReadApplyAnswer(200, Gbk("<html><body>home</body></html>")).reason), "不是数据应答：home");
 }
 
 TEST(WinWordsTest, AListPageWithoutItemsMayAskForALogin) {

@@ -278,10 +278,10 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
   EXPECT_EQ(w->DayTable()->item(0, kDayRefusedColumn)->text(), "1");
 
   // Today's successes on the shop's day against the limit in its box.
-  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日 2/300"));
+  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日成功 2（限额 300）"));
   program.window->SetControlText(controls::kDailyLimitBox, "0");
-  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日 2"));
-  EXPECT_EQ(TrayToolTip(report, Ui("今日 2")).split('\n').at(2), Ui("今日 2"));
+  EXPECT_EQ(TodayCountText(*program.context, *program.window), Ui("今日成功 2"));
+  EXPECT_EQ(TrayToolTip(report, Ui("今日成功 2")).split('\n').at(2), Ui("今日成功 2"));
 }
 
 TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
@@ -297,10 +297,13 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
   band.priceCents = 19900;
   band.units = 2;
   band.firstSeenMs = kNewestMs - kDayMs;
+  band.claimedAtMs = kNewestMs;
   WonTrial cup = band;
   cup.activityId = "384121";
   cup.name = Gbk("保温杯");
   cup.firstSeenMs = kNewestMs;
+  cup.claimedAtMs.reset();
+  cup.claimByMs = QDateTime::currentMSecsSinceEpoch() + 3 * kDayMs;
   ASSERT_TRUE(made.store->FinishWinReading(reading, true, {band, cup}, kNewestMs));
   ASSERT_EQ(made.store->TakeUntoldWins(kNewestMs).size(), 2u);
 
@@ -319,6 +322,10 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
   EXPECT_EQ(table->item(1, kWinNameColumn)->text(), Ui("小米手环 7 黑色"));
   EXPECT_EQ(table->item(1, kWinPriceColumn)->text(), "199.00");
   EXPECT_EQ(table->item(1, kWinToldColumn)->text(), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm"));
+  EXPECT_EQ(table->item(1, kWinClaimColumn)->text(), Ui("已领取"));
+  EXPECT_EQ(table->item(0, kWinClaimColumn)->text(),
+            QDateTime::fromMSecsSinceEpoch(*cup.claimByMs - 1).toString("MM-dd HH:mm") + Ui(" 前领取"));
+  EXPECT_EQ(WinClaimText(cup, *cup.claimByMs), Ui("已过领取期限"));
   EXPECT_EQ(w->Tabs()->tabText(kWinsTab), Ui("中选 2"));
   EXPECT_EQ(w->Tabs()->currentIndex(), kApplicationsTab);
 

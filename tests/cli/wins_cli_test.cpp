@@ -75,7 +75,7 @@ TEST_F(CliTest, AWinIsToldOnceAcrossProcessesAndTheListIsReadAtMostOnceInThreeHo
   const int requests = shop->TrialRequests();
   const CliResult listed = Cli({"wins", "--format", "csv"});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out.rfind("first_seen,id,name,price,url\r\n", 0), 0u) << listed.out;
+  EXPECT_EQ(listed.out.rfind("first_seen,id,name,price,url,claim_by,claimed\r\n", 0), 0u) << listed.out;
   EXPECT_EQ(Occurrences(listed.out, ".html"), 2u) << listed.out;
   EXPECT_EQ(shop->TrialRequests(), requests);
 
@@ -151,6 +151,57 @@ TEST_F(CliTest, WinsAreToldOnlyOnceTheOutputAndTheNotifyCommandTookThem) {
   r = Cli({"wins", "--refresh"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("中选 "), std::string::npos) << "told once";
+}
+
+TEST_F(CliTest, WinsRefreshReadsWhenAskedAndTheListTellsClaimsDeadlinesAndWhenItWasRead) {
+  demoshop::ShopOptions options;
+  options.pages = 1;
+  options.itemsPerPage = 2;
+  options.winEvery = 1;  // the first win says 请于 7 日内领取, the second 已领取
+  StartShop(options);
+  LogIn();
+  CliResult r = Cli(With({"one-stop"}, kKeepBoth));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t read = shop->MyTrialPages().size();
+  ASSERT_GT(read, 0u);
+  // An application another front end recorded before its name was known.
+  std::string wonId;
+  for (const demoshop::Application& a : shop->ApplicationsOf("demo")) {
+    if (a.won) wonId = std::to_string(a.activityId);
+  }
+  ASSERT_FALSE(wonId.empty());
+  {
+    history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(ProfileFolder()), history::OpenMode::Write);
+    ASSERT_TRUE(opened.store) << opened.error;
+    ApplicationRecord nameless;
+    nameless.activityId = wonId;
+    nameless.sentAtMs = 1000;
+    ASSERT_TRUE(opened.store->RecordApplication(0, nameless));
+  }
+
+  // Within the three hours of the passes, a person asking reads the list all the same.
+  r = Cli({"wins", "--refresh"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(shop->MyTrialPages().size(), read);
+  EXPECT_EQ(r.out.rfind("中选列表上次读取：", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("发现时间"), std::string::npos) << r.out;
+  EXPECT_EQ(Occurrences(r.out, "已领取"), 1u) << r.out;
+  EXPECT_EQ(Occurrences(r.out, " 前领取"), 1u) << r.out;
+  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(ProfileFolder()), history::OpenMode::Read);
+  ASSERT_TRUE(opened.store) << opened.error;
+  for (const history::StoredApplication& a : opened.store->Applications({})) {
+    if (a.activityId == wonId) {
+      EXPECT_FALSE(a.name.empty()) << "named by the reading";
+    }
+  }
+  EXPECT_EQ(opened.store->UnclaimedWins(0).size(), 1u);
+
+  // Without --site-file the installed or the profile's site file gives the pages their host.
+  home.Write("config/bexol/default/bexol-site.ini", ReadFile(home.File("site.ini")));
+  const CliResult listed = RunCli({"wins", "--profile", "default"}, Environment(), "");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.find(":///"), std::string::npos) << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, "://127.0.0.1:"), 2u) << listed.out;
 }
 
 TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {

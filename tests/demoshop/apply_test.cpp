@@ -201,9 +201,10 @@ TEST(DemoShopApply, EveryKthAcceptedApplicationIsWonOnTheTrialList) {
     states.push_back(PageReader::InnerText(PageReader::Find(item.content, "div", "class=\"state\"", 0, &ignored), "div"));
   }
   const std::string won = "恭喜您获得试用资格，请于 7 日内领取";
+  const std::string claimed = "恭喜您获得试用资格，已领取";  // every second win
   const std::string waiting = "申请成功，等待公布";
   const std::string lost = "很遗憾，您未中选";
-  EXPECT_EQ(states, (std::vector<std::string>{won, waiting, won, waiting, lost, lost, lost}));  // newest first
+  EXPECT_EQ(states, (std::vector<std::string>{claimed, waiting, won, waiting, lost, lost, lost}));  // newest first
   EXPECT_EQ(shop->MyTrialPages(), (std::vector<int>{1}));
   shop->Stop();
 }

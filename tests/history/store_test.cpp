@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "history/history_store.h"
 #include "support/temp_dir.h"
@@ -54,7 +55,7 @@ TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
     ASSERT_TRUE(store->RecordApplication(0, Sent("11", kDay, HistoryVerdict::Success)));
   }
   std::vector<Migration> later = HistoryMigrations();
-  const int next = static_cast<int>(later.size()) + 1;
+  const int next = later.back().version + 1;
   later.push_back({next, "ALTER TABLE applications ADD COLUMN note TEXT; CREATE TABLE extra (x INTEGER);"});
   auto store = OpenOrFail(path, OpenMode::Write, later);
   ASSERT_TRUE(store);
@@ -83,13 +84,13 @@ TEST_F(StoreTest, ANewFileAndItsJournalAreTheUsersAlone) {
 TEST_F(StoreTest, AFailingStepLeavesTheFileAtItsVersion) {
   ASSERT_TRUE(OpenOrFail(path));
   std::vector<Migration> broken = HistoryMigrations();
-  broken.push_back({static_cast<int>(broken.size()) + 1, "CREATE TABLE fine (x INTEGER); THIS IS NOT SQL;"});
+  broken.push_back({broken.back().version + 1, "CREATE TABLE fine (x INTEGER); THIS IS NOT SQL;"});
   const OpenOutcome outcome = HistoryStore::Open(path, OpenMode::Write, broken);
   EXPECT_FALSE(outcome.store);
   EXPECT_FALSE(outcome.error.empty());
   auto store = OpenOrFail(path);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->SchemaVersion(), static_cast<int>(HistoryMigrations().size()));
+  EXPECT_EQ(store->SchemaVersion(), HistoryMigrations().back().version);
   EXPECT_TRUE(store->RecordKnown({"1"}, KnownState::Applied, kDay));  // no table "fine" in the way
 }
 
@@ -399,6 +400,74 @@ TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
   EXPECT_EQ(kept[1].activityId, "7");
   EXPECT_EQ(kept[1].toldAtMs, kDay + kGap + 5);
   EXPECT_EQ(kept[1].priceCents, 5900);
+}
+
+TEST_F(StoreTest, AWinKeepsItsDeadlineStaysUnclaimedUntilClaimedOrPastItAndAVersion2FileIsUpgraded) {
+  {
+    // A file of the program before deadlines, with a reading that never ended.
+    auto old = OpenOrFail(path, OpenMode::Write, {HistoryMigrations()[0], HistoryMigrations()[1]});
+    ASSERT_TRUE(old);
+    int64_t unfinished = 0;
+    ASSERT_TRUE(old->ClaimWinReading(kDay - kDayMs, 1000, &unfinished));
+  }
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->LastWinReadingMs(), std::nullopt);
+  WonTrial plain;
+  plain.activityId = "1";
+  plain.name = Gbk("没说期限");
+  plain.firstSeenMs = kDay;
+  ASSERT_TRUE(store->FinishWinReading(0, true, {plain}, kDay));
+  int64_t id = 0;
+  ASSERT_TRUE(store->ClaimWinReading(kDay + 10, 1000, &id));
+  WonTrial soon;
+  soon.activityId = "2";
+  soon.name = Gbk("保温杯");
+  soon.firstSeenMs = kDay + 10;
+  soon.claimByMs = kDay + 7 * kDayMs;
+  WonTrial claimed = soon;
+  claimed.activityId = "3";
+  claimed.claimByMs.reset();
+  claimed.claimedAtMs = kDay + 10;
+  ASSERT_TRUE(store->FinishWinReading(id, true, {soon, claimed}, kDay + 20));
+  EXPECT_EQ(store->LastWinReadingMs(), kDay + 20);
+
+  const auto ids = [](const std::vector<WonTrial>& wins) {
+    std::vector<std::string> out;
+    for (const WonTrial& w : wins) out.push_back(w.activityId);
+    return out;
+  };
+  EXPECT_EQ(ids(store->UnclaimedWins(kDay + kDayMs)), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ids(store->UnclaimedWins(kDay + 7 * kDayMs)), (std::vector<std::string>{"1"})) << "past its deadline";
+
+  // Seen again later: the deadline counts from the first sight; then seen claimed.
+  WonTrial again = soon;
+  again.firstSeenMs = kDay + 3 * kDayMs;
+  again.claimByMs = kDay + 10 * kDayMs;
+  ASSERT_TRUE(store->FinishWinReading(0, true, {again}, kDay + 3 * kDayMs));
+  ASSERT_TRUE(store->MarkWinsClaimed({"2", "unknown"}, kDay + 4 * kDayMs));
+  ASSERT_TRUE(store->MarkWinsClaimed({"2"}, kDay + 5 * kDayMs)) << "keeps the first time";
+  EXPECT_EQ(ids(store->UnclaimedWins(kDay + kDayMs)), (std::vector<std::string>{"1"}));
+  for (const WonTrial& w : store->Wins(std::nullopt)) {
+    if (w.activityId != "2") continue;
+    EXPECT_EQ(w.claimByMs, kDay + 7 * kDayMs);
+    EXPECT_EQ(w.claimedAtMs, kDay + 4 * kDayMs);
+  }
+}
+
+TEST_F(StoreTest, AnApplicationRecordedWithoutANameTakesTheNameALaterReadingLearnt) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  ApplicationRecord nameless = Sent("5", kDay, HistoryVerdict::Success);
+  nameless.name.clear();
+  ASSERT_TRUE(store->RecordApplication(0, nameless));
+  ASSERT_TRUE(store->RecordApplication(0, Sent("6", kDay + 1, HistoryVerdict::Success)));
+  ASSERT_TRUE(store->NameApplications({{"5", Gbk("小米手环 7")}, {"6", Gbk("别的名字")}, {"7", Gbk("没有记录")}}));
+  std::map<std::string, std::string> names;
+  for (const StoredApplication& a : store->Applications({})) names[a.activityId] = a.name;
+  EXPECT_EQ(names["5"], "小米手环 7");
+  EXPECT_EQ(names["6"], "保温杯 6") << "a name kept is not replaced";
+  EXPECT_EQ(names.size(), 2u);
 }
 
 }  // namespace

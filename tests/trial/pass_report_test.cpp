@@ -1,17 +1,20 @@
 // One report per pass against the demo shop: its numbers and end reason when the shop caps
 // the day or pushes back in bursts, a lost session, the loop's next pass after the cap,
 // and the report in the notification area.
+#include <QDateTime>
 #include <QString>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
+#include "app/gui_text.h"
 #include "app/tray_report.h"
 #include "demoshop/shop_fixture.h"
 #include "text/convert.h"
 #include "trial/drivers.h"
 #include "trial/loop_schedule.h"
+#include "trial/wins.h"
 #include "trial/trial_fixture.h"
 #include "support/time_zone.h"
 
@@ -251,7 +254,11 @@ class FakeTray : public TrayMessages {
   std::vector<QString> messages;
   QString tip;
   bool HasTray() const override { return tray; }
-  void ShowMessage(const QString& title, const QString& text, bool) override { messages.push_back(title + ":" + text); }
+  void ShowMessage(const QString& title, const QString& text, bool warning) override {
+    messages.push_back(title + ":" + text);
+    warnings.push_back(warning);
+  }
+  std::vector<bool> warnings;
   void SetToolTip(const QString& text) override { tip = text; }
   void SetClickTarget(const TrayClick& click) override {
     target = click.url;
@@ -298,6 +305,60 @@ TEST_F(PassTest, TheReportReachesTheTrayOnlyWhereOneExists) {
   EXPECT_EQ(tray->messages[1], QString::fromUtf8("bexol:中选 1 件：保温杯 — 请在试用页面领取"));
   EXPECT_TRUE(tray->target.endsWith(QStringLiteral("/384120.html"))) << tray->target.toStdString();
   EXPECT_TRUE(tray->wins);
+  win.claimedAtMs = 1;  // claimed already: no reminder to claim it
+  EXPECT_EQ(GbkToUtf8(WinLogLine({win})), "中选 1 件：保温杯\r\n");
+}
+
+TEST(TrayTexts, TheDailyLimitAndTheShopsCapAreToldApartAndACapEndIsNoWarning) {
+  const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(0, 7));
+  const std::time_t next = static_cast<std::time_t>(tomorrow.toSecsSinceEpoch());
+  const auto ended = [](PassEnd end, std::optional<std::time_t> nextPass, int applied = 0) {
+    PassReport report;
+    report.end = end;
+    report.nextPass = nextPass;
+    report.applied = applied;
+    return report;
+  };
+  const TodayCount shopCap{15, 300};
+  const TodayCount ownLimit{300, 300};
+  const struct {
+    const char* what;
+    PassReport report;
+    std::optional<TodayCount> today;
+    const char* message;  // "" : the report's line
+    bool warning;
+    const char* capLine;
+  } cases[] = {
+      {"the cap met before the pass", ended(PassEnd::DailyCap, next), shopCap, "今日已达上限，明日 00:07 再试", false,
+       "商城上限已到"},
+      {"the cap met within it", ended(PassEnd::DailyCap, next, 4), shopCap, "今日已达上限，明日 00:07 再试（本轮成功 4）",
+       false, "商城上限已到"},
+      {"the program's own limit", ended(PassEnd::DailyCap, next), ownLimit, "已到每日限额 300，明日 00:07 再试", false,
+       "已到每日限额"},
+      {"one-stop on the cap", ended(PassEnd::DailyCap, std::nullopt), shopCap, "今日已达上限，明日再试", false, "商城上限已到"},
+      {"done", ended(PassEnd::AllDone, next), shopCap, "", false, ""},
+      {"throttled", ended(PassEnd::Throttled, next), shopCap, "", true, ""},
+      {"a lost login", ended(PassEnd::NotLoggedIn, std::nullopt), shopCap, "登录已失效，请重新登录", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool warning = !c.warning;
+    const QString text = TrayMessageText(c.report, c.today, &warning);
+    EXPECT_EQ(text, *c.message ? QString::fromUtf8(c.message) : FromGbk(PassReportLine(c.report)));
+    EXPECT_EQ(warning, c.warning);
+    EXPECT_EQ(CapLine(c.report, c.today), QString::fromUtf8(c.capLine));
+  }
+  EXPECT_EQ(TodayCountLine(shopCap), QString::fromUtf8("今日成功 15（限额 300）"));
+  EXPECT_EQ(TodayCountLine({15, 0}), QString::fromUtf8("今日成功 15"));
+  EXPECT_EQ(StartToolTip(shopCap), QString::fromUtf8("bexol\n今日成功 15（限额 300）"));
+
+  // Through the observer: an information message, and a tooltip that never reads "15/300"
+  // beside "上限".
+  auto tray = std::make_shared<FakeTray>();
+  TrayPassObserver(tray, nullptr, [shopCap] { return shopCap; })(ended(PassEnd::DailyCap, next));
+  ASSERT_EQ(tray->warnings.size(), 1u);
+  EXPECT_FALSE(tray->warnings[0]);
+  EXPECT_TRUE(tray->tip.contains(QString::fromUtf8("今日成功 15（限额 300）\n商城上限已到"))) << tray->tip.toStdString();
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(PeerTest, FiveThrottledAnswersInARowEndTheStep) {
   const ApplyTally tally = ApplyAll(*context, *window);
   EXPECT_EQ(NewRequestLines().size(), 5u);
   EXPECT_EQ(pauses.size(), 4u);  // none after the last: the step is over
-  EXPECT_EQ(LogLines().back(), "申请暂停：HTTP 403");
+  EXPECT_EQ(LogLines().back(), "申请暂停：HTTP 403：risk");  // the page's own words after the status
   EXPECT_EQ(tally.end, PassEnd::Throttled);
   EXPECT_EQ(tally.refused, 5);
   EXPECT_EQ(tally.applied, 0);

@@ -189,7 +189,8 @@ ApplyOutcome ShopState::Apply(const std::string& sessionKey, std::int64_t activi
   if (!activityOpen) return ApplyOutcome::ActivityOver;
   ++session.accepted;
   const bool won = limits.winEvery > 0 && session.accepted % limits.winEvery == 0;
-  session.applications.push_back({activityId, now, followShop, won});
+  const bool claimed = won && (session.accepted / limits.winEvery) % 2 == 0;
+  session.applications.push_back({activityId, now, followShop, won, claimed});
   ++session.acceptedOnDay;
   return ApplyOutcome::Applied;
 }

@@ -28,6 +28,7 @@ struct Application {
   std::int64_t atMs = 0;
   bool followShop = false;
   bool won = false;  // chosen for the trial (--win-every)
+  bool claimed = false;  // a win the user has claimed since: every second win of a session
 };
 
 enum class ApplyOutcome { MembersOnly, Applied, AlreadyApplied, ActivityOver, NotLoggedIn, TooFrequent, Burst, DailyCap, Forbidden };

@@ -114,7 +114,8 @@ std::string MyTrialPage(const std::vector<std::pair<Application, const Activity*
               PriceText(activity->price < 0 ? 0 : activity->price) + "</span></div>\n"
               "<div class=\"t1\">试用份数：<b>" + std::to_string(activity->units) + "</b>份</div>\n"
               "<div class=\"state\">" + std::string(application.followShop ? "已关注店铺，" : "") +
-              (application.won                ? "恭喜您获得试用资格，请于 7 日内领取"
+              (application.claimed            ? "恭喜您获得试用资格，已领取"
+               : application.won              ? "恭喜您获得试用资格，请于 7 日内领取"
                : activity->endMs <= nowMs ? "很遗憾，您未中选"
                                           : "申请成功，等待公布") +
               "</div>\n</div>\n";
