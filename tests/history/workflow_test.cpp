@@ -60,6 +60,13 @@ TEST(ApplyOrderTest, SpendsTheBudgetOnSoonEndingThenDearRows) {
   }
 }
 
+// An answer's kind as the reader gives it: a refusal with what its words say of the trial.
+ApplyAnswerKind KindOf(ApplyVerdict verdict, const char* message) {
+  ApplyAnswerKind kind{verdict, Gbk(message)};
+  if (verdict == ApplyVerdict::Refused) kind.refusal = ReadRefusalKind(kind.reason);
+  return kind;
+}
+
 TEST(AnswerMeaningTest, OnlySuccessesAndLastingRefusalsTeachAnything) {
   const struct Case {
     ApplyVerdict verdict;
@@ -79,7 +86,7 @@ TEST(AnswerMeaningTest, OnlySuccessesAndLastingRefusalsTeachAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(KnownStateOf({c.verdict, Gbk(c.message)}), c.known);
+    EXPECT_EQ(KnownStateOf(KindOf(c.verdict, c.message)), c.known);
   }
   EXPECT_EQ(PriceCentsOf("59.9"), 5990);
   EXPECT_EQ(PriceCentsOf("199"), 19900);
@@ -131,7 +138,7 @@ class HistoryWorkflowTest : public ::testing::Test {
     return n;
   }
   void Record(const std::string& id, ApplyVerdict verdict, const char* message, int64_t atMs = kNow) {
-    SentApplication sent{200, "", {verdict, Gbk(message)}};
+    SentApplication sent{200, "", KindOf(verdict, message)};
     const RowKey key = desk.KeyOfRow(desk.AppendRow({"", id}));
     wall = static_cast<std::time_t>(atMs / 1000);
     RecordApplicationAnswer(context, desk, key, -1, id, sent);

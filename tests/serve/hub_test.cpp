@@ -209,10 +209,12 @@ TEST_F(HubTest, ALostLoginStopsOnlyItsOwnProfile) {
 
   // A login stored by another program (bexol-cli login) is taken up too.
   ASSERT_TRUE(SaveSession(Root() + "/alpha/" + kSessionFileName, demoshop::testing::LogIn(*shop), keys));
+  // That session too is forgotten at its second application; the pass's reading of the wins
+  // meets the lost login and ends it again.
   EXPECT_TRUE(WaitUntil(*hub, [&] {
-    return Log(*hub, "alpha").find("保存的登录已更新") != std::string::npos && IsBetweenPasses(ViewOf(*hub, "alpha"));
+    return Log(*hub, "alpha").find("保存的登录已更新") != std::string::npos && shop->ApplyRequests() > 3 &&
+           ViewOf(*hub, "alpha").state == ProfileState::NeedsLogin;
   })) << Log(*hub, "alpha");
-  EXPECT_GT(shop->ApplyRequests(), 3);
 
   // So is a login through the page, which starts the saved mode over; no password given: the
   // stored one of the same account.
