@@ -171,6 +171,8 @@ class HistoryStore final : public ApplicationHistory {
  private:
   HistoryStore() = default;
   bool Fail(const std::string& what);
+  // Sets a time stamp column of these wins where it is not set yet.
+  bool StampWins(const char* column, const std::vector<std::string>& activityIds, int64_t nowMs);
   // The applications row and the id's known state, inside the caller's transaction.
   bool InsertApplication(int64_t passId, const ApplicationRecord& application);
   bool NoteKnown(const ApplicationRecord& application);

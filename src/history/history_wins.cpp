@@ -131,27 +131,21 @@ std::vector<WonTrial> HistoryStore::UntoldWins() {
 }
 
 bool HistoryStore::MarkWinsTold(const std::vector<std::string>& activityIds, int64_t nowMs) {
-  if (activityIds.empty()) return true;
-  std::lock_guard lock(mutex_);
-  WriteTransaction transaction(db_);
-  if (!transaction.Began()) return Fail("");
-  SqliteStatement mark(db_, "UPDATE wins SET told_at_ms = ? WHERE activity_id = ? AND told_at_ms IS NULL");
-  for (const std::string& id : activityIds) {
-    mark.Bind(1, nowMs);
-    mark.Bind(2, id);
-    if (!mark.Run()) return Fail("");
-    mark.Reset();
-  }
-  std::string error;
-  return transaction.Commit(&error) || Fail(error);
+  return StampWins("told_at_ms", activityIds, nowMs);
 }
 
 bool HistoryStore::MarkWinsClaimed(const std::vector<std::string>& activityIds, int64_t nowMs) {
+  return StampWins("claimed_at_ms", activityIds, nowMs);
+}
+
+// `column` is one of the two stamps above, never outside text.
+bool HistoryStore::StampWins(const char* column, const std::vector<std::string>& activityIds, int64_t nowMs) {
   if (activityIds.empty()) return true;
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(db_);
   if (!transaction.Began()) return Fail("");
-  SqliteStatement mark(db_, "UPDATE wins SET claimed_at_ms = ? WHERE activity_id = ? AND claimed_at_ms IS NULL");
+  const std::string stamp(column);
+  SqliteStatement mark(db_, "UPDATE wins SET " + stamp + " = ? WHERE activity_id = ? AND " + stamp + " IS NULL");
   for (const std::string& id : activityIds) {
     mark.Bind(1, nowMs);
     mark.Bind(2, id);
