@@ -145,6 +145,9 @@ int RunLogin(CliRun& run) {
   SubmitLogin(run.context, desk);
   if (desk.IsEnabled(controls::kLoginButton)) return kExitFailure;  // the shop's refusal is in the log
   if (run.context.StopRequested()) return kExitFailure;
+  // Kept in the history, so a lost login told by the digest is known to be mended.
+  run.context.History().RecordLogin(run.context.WallMilliseconds(), desk.ControlText(controls::kAccountBox),
+                                    run.context.FrontEnd());
   if (!SaveSession(run.SessionPath(), run.context.Cookies().Text(), run.keys)) {
     run.desk.Say("bexol-cli: logged in, but the session could not be stored in " + run.SessionPath());
     return kExitFailure;
@@ -183,7 +186,7 @@ int SessionStatus(CliRun& run) {
     run.desk.Say("bexol-cli: a session is stored; the shop's answer is not data (" + status + GbkToUtf8(kind.message) + ")");
     return kExitFailure;
   }
-  return DeliverCommandOutput("", "a session is stored and the shop accepts it\n");
+  return DeliverCommandOutput("", "登录：已保存，商城仍接受\n");
 }
 
 }  // namespace
