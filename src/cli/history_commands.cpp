@@ -70,6 +70,8 @@ class HistoryWriter {
     const std::string& format = run_.options.format;
     WonTrial trial;
     trial.activityId = a.activityId;
+    // The trial's page, when the site file names the trial site.
+    const std::string url = run_.context.Sites().trial.empty() ? "" : WinPageUrl(run_.context, trial);
     if (format == "json") {
       nlohmann::ordered_json item;
       item["time"] = ShopTimeIso(a.sentAtMs, zone_);
@@ -83,7 +85,7 @@ class HistoryWriter {
       item["won"] = won;
       item["http_status"] = a.httpStatus;
       item["message"] = a.message;
-      item["url"] = WinPageUrl(run_.context, trial);
+      item["url"] = url.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(url);
       // Texts that are not valid UTF-8 are replaced rather than ending the dump.
       out_.Write((rows_ == 0 ? "\n  " : ",\n  ") +
                  item.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
@@ -95,7 +97,7 @@ class HistoryWriter {
                                    (a.units ? std::to_string(*a.units) : "") + "," + endsAt + "," +
                                    VerdictKeyOf(a.verdict) + "," + (won ? "1" : "0") + "," +
                                    std::to_string(a.httpStatus) + "," + CsvCell(PrintableText(a.message)) + "," +
-                                   CsvCell(WinPageUrl(run_.context, trial)) + "\r\n"));
+                                   CsvCell(url) + "\r\n"));
     } else {
       const std::string price = a.priceCents ? kYuan + PriceText(a.priceCents) : "-";
       const std::string verdict = std::string(VerdictWordOf(a.verdict)) + (won ? " 中选" : "");

@@ -223,7 +223,8 @@ TEST_F(ConsoleViewTest, HistoryFiltersLimitsAndMarksTheWon) {
   EXPECT_EQ(rows[0]["id"], "3") << "the newest";
   EXPECT_EQ(rows[0]["won"], false);
 
-  r = Run({"history", "--format", "json"});
+  const std::string site = home.Write("site.ini", "[site]\ntrial=try.test:8080\n");
+  r = Run({"history", "--format", "json", "--site-file", site});
   rows = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_TRUE(rows.is_array() && rows.size() == 4u) << r.out;
   const nlohmann::json& won = rows[3];
@@ -231,7 +232,7 @@ TEST_F(ConsoleViewTest, HistoryFiltersLimitsAndMarksTheWon) {
   EXPECT_EQ(won["units"], 3);
   EXPECT_EQ(won["price"], 59.9);
   EXPECT_EQ(won["ends_at"], cli::ShopTimeIso(now - 5000 + 86400000, kShopZone));
-  EXPECT_TRUE(won["url"].get<std::string>().ends_with("/1.html")) << won["url"];
+  EXPECT_EQ(won["url"], "http://try.test:8080/1.html");
   EXPECT_EQ(rows[0]["verdict"], "no-answer");
 
   r = Run({"history", "--format", "csv", "--encoding", "gbk", "--verdict", "won"});
