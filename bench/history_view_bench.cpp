@@ -1,7 +1,7 @@
 // The 申请记录 window opened on a big history file: the time from asking for the window to
 // its first paint with rows in the table (the model reads lazily, on its own thread), then
-// the next page on scroll, a sort by name and by price, and a verdict filter, each until
-// its rows are in.
+// Ctrl+End to the oldest row and a jump to the middle, a sort by name and by price, and a
+// verdict filter, each until its rows are in.
 //   bexol-bench-history-view [--rows N] [--folder DIR] [--runs R] [--platform offscreen|xcb]
 //                            [--screenshot FILE] [--size WxH]
 // --folder keeps the file (DIR/bexol-history.sqlite, filled when missing) for later runs.
@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTableView>
 #include <QTableWidget>
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   bexol::MainWindow main;
   main.show();
   Until([] { return false; }, 300);
-  std::vector<double> windowPaint, firstPage, rowsPaint, nextPage, byName, byPrice, filtered;
+  std::vector<double> windowPaint, firstPage, rowsPaint, counted, toEnd, toMiddle, byName, byNameEnd, byPrice, filtered;
   for (int run = 0; run < runs; ++run) {
     QElapsedTimer clock;
     clock.start();
@@ -131,12 +132,31 @@ int main(int argc, char** argv) {
     firstPage.push_back(paint.pageMs);
     rowsPaint.push_back(paint.rowsMs);
     bexol::ApplicationsModel* model = window->Model();
-    Until([&] { return model->Total().has_value() && !model->Loading(); });
-    const int before = model->rowCount();
-    window->View()->scrollToBottom();
-    nextPage.push_back(Until([&] { return model->rowCount() > before; }));
-    window->View()->sortByColumn(bexol::kNameColumn, Qt::AscendingOrder);
+    counted.push_back(Until([&] { return model->Total().has_value() && !model->Loading(); }) + paint.rowsMs);
+    QTableView* view = window->View();
+    // Ctrl+End: from the key to the oldest row's page in the model and painted.
+    const auto jump = [&](int key, int row) {
+      view->setFocus();
+      QElapsedTimer jumpClock;
+      jumpClock.start();
+      if (key != 0) {
+        // Keys move from the current cell; after a sort there is none and End would go to the top.
+        if (!view->currentIndex().isValid()) view->setCurrentIndex(model->index(0, 0));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(view, &press);
+      } else {
+        view->scrollTo(model->index(row, 0), QAbstractItemView::PositionAtCenter);
+      }
+      Until([&] { return model->HasRow(row); });
+      QCoreApplication::processEvents();
+      return jumpClock.nsecsElapsed() / 1e6;
+    };
+    toEnd.push_back(jump(Qt::Key_End, model->rowCount() - 1));
+    toMiddle.push_back(jump(0, model->rowCount() / 2 + 12345));
+    view->sortByColumn(bexol::kNameColumn, Qt::AscendingOrder);
     byName.push_back(Until([&] { return !model->Loading(); }));
+    Until([&] { return model->Total().has_value(); });
+    byNameEnd.push_back(jump(Qt::Key_End, model->rowCount() - 1));
     window->View()->sortByColumn(bexol::kPriceColumn, Qt::DescendingOrder);
     byPrice.push_back(Until([&] { return !model->Loading(); }));
     window->View()->sortByColumn(bexol::kSentColumn, Qt::DescendingOrder);
@@ -160,8 +180,11 @@ int main(int argc, char** argv) {
   std::printf("  window first paint            %8.1f\n", Median(windowPaint));
   std::printf("  first page in the model       %8.1f\n", Median(firstPage));
   std::printf("  first paint with rows         %8.1f   (goal < 200)\n", Median(rowsPaint));
-  std::printf("  next page on scroll           %8.1f\n", Median(nextPage));
+  std::printf("  counted: the bar spans all    %8.1f   (from the start)\n", Median(counted));
+  std::printf("  Ctrl+End to the oldest row    %8.1f\n", Median(toEnd));
+  std::printf("  jump to the middle            %8.1f\n", Median(toMiddle));
   std::printf("  sort by name                  %8.1f\n", Median(byName));
+  std::printf("  by name, Ctrl+End             %8.1f\n", Median(byNameEnd));
   std::printf("  sort by price                 %8.1f\n", Median(byPrice));
   std::printf("  filter throttled, newest first %7.1f\n", Median(filtered));
   std::printf("  first run: first paint with rows %.1f\n", rowsPaint.front());

@@ -1,6 +1,8 @@
 #include "app/applications_model.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "app/gui_text.h"
 #include "app/history_cells.h"
@@ -30,6 +32,8 @@ QString VerdictText(HistoryVerdict verdict) {
       return Ui("上限");
     case HistoryVerdict::NotLoggedIn:
       return Ui("未登录");
+    case HistoryVerdict::NoAnswer:
+      return Ui("无回答");
   }
   return {};
 }
@@ -42,20 +46,33 @@ ApplicationsModel::ApplicationsModel(const std::string& path, QObject* parent)
 ApplicationsModel::~ApplicationsModel() { reader_.reset(); }
 
 int ApplicationsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(rows_);
 }
 
 int ApplicationsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kApplicationsColumnCount; }
 
+const history::StoredApplication& ApplicationsModel::Application(int row) const {
+  static const history::StoredApplication kNotYet;
+  const auto page = pages_.find(row / kApplicationsPage);
+  const size_t at = static_cast<size_t>(row % kApplicationsPage);
+  return page != pages_.end() && at < page->second.size() ? page->second[at] : kNotYet;
+}
+
+bool ApplicationsModel::HasRow(int row) const { return Application(row).rowId != 0; }
+
 QVariant ApplicationsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const history::StoredApplication& a = Application(index.row());
   if (role == Qt::TextAlignmentRole) {
     const int column = index.column();
     const bool number = column == kPriceColumn || column == kUnitsColumn;
     return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
   }
   if (role != Qt::DisplayRole) return {};
+  const history::StoredApplication& a = Application(index.row());
+  if (a.rowId == 0) {
+    AskPage(index.row() / kApplicationsPage);
+    return {};
+  }
   switch (index.column()) {
     case kSentColumn:
       return HistoryTimeText(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -112,69 +129,96 @@ void ApplicationsModel::Refresh() {
   Reload();
 }
 
-bool ApplicationsModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !loading_ && !exhausted_ && !rows_.empty();
-}
-
-void ApplicationsModel::fetchMore(const QModelIndex& parent) {
-  if (!canFetchMore(parent)) return;
-  RequestPage(static_cast<int64_t>(rows_.size()), kApplicationsPage);
-}
-
 void ApplicationsModel::Reload() {
   latest_->store(++generation_);
   // The rows shown stay until the new first page replaces them, so the view does not flash empty.
   reader_->InterruptRunning();
   total_.reset();
-  RequestPage(0, kFirstPaintRows);
-}
-
-void ApplicationsModel::RequestPage(int64_t offset, int64_t limit) {
+  asked_.clear();
   loading_ = true;
   history::ApplicationQuery query = query_;
-  query.offset = offset;
-  query.limit = limit;
+  query.offset = 0;
+  query.limit = kApplicationsPage;
   const int generation = generation_;
-  reader_->Post([this, query, generation, latest = latest_](history::HistoryStore* store, const std::string& error) {
+  reader_->Post([this, query, generation, latest = latest_](history::HistoryStore* store, const std::string& error) mutable {
     if (generation != latest->load()) return;
     std::vector<history::StoredApplication> rows;
+    const int64_t upToId = store ? store->LastApplicationId() : 0;
+    query.upToId = upToId;
     if (store) rows = store->Applications(query);
+    PostBack(this, [this, generation, upToId, rows = std::move(rows), problem = store ? QString() : FromUtf8(error)]() mutable {
+      TakeFirst(generation, upToId, std::move(rows), std::move(problem));
+    });
     // The count (a scan of the file under a filter) comes once the first page is in, so the
     // page is not kept waiting for it.
-    const bool full = static_cast<int64_t>(rows.size()) == query.limit;
-    const bool firstPageIn = query.offset < kApplicationsPage && (query.offset + query.limit >= kApplicationsPage || !full);
-    PostBack(this, [this, generation, offset = query.offset, limit = query.limit, rows = std::move(rows),
-                    problem = store ? QString() : FromUtf8(error)]() mutable {
-      TakePage(generation, offset, limit, std::move(rows), std::move(problem));
-    });
-    if (store && firstPageIn && generation == latest->load()) {
-      const int64_t total = store->CountApplications(query);
-      PostBack(this, [this, generation, total] {
-        if (generation != generation_) return;
-        total_ = total;
-        emit Loaded();
-      });
-    }
+    if (!store || generation != latest->load()) return;
+    const int64_t total = store->CountApplications(query);
+    PostBack(this, [this, generation, total] { TakeCount(generation, total); });
   });
 }
 
-void ApplicationsModel::TakePage(int generation, int64_t offset, int64_t limit,
-                                 std::vector<history::StoredApplication> rows, QString problem) {
+void ApplicationsModel::AskPage(int64_t page) const {
+  if (loading_ || pages_.count(page) || !asked_.insert(page).second) return;
+  history::ApplicationQuery query = query_;
+  const int64_t first = page * kApplicationsPage;
+  const int64_t end = std::min<int64_t>(first + kApplicationsPage, rows_);
+  query.limit = end - first;
+  // A page in the far half is read from the far end: the offset never steps over more
+  // than half the rows.
+  query.fromEnd = total_ && first > *total_ / 2;
+  query.offset = query.fromEnd ? *total_ - end : first;
+  const int generation = generation_;
+  // The model itself is never const; data() is, as Qt declares it.
+  auto* self = const_cast<ApplicationsModel*>(this);
+  reader_->Post([self, query, page, generation, latest = latest_](history::HistoryStore* store, const std::string&) {
+    if (generation != latest->load() || !store) return;
+    std::vector<history::StoredApplication> rows = store->Applications(query);
+    PostBack(self, [self, generation, page, rows = std::move(rows)]() mutable {
+      self->TakePage(generation, page, std::move(rows));
+    });
+  });
+}
+
+void ApplicationsModel::TakeFirst(int generation, int64_t upToId, std::vector<history::StoredApplication> rows,
+                                  QString problem) {
   if (generation != generation_) return;
   loading_ = false;
   problem_ = std::move(problem);
-  exhausted_ = static_cast<int64_t>(rows.size()) < limit;
-  if (offset == 0) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-  } else if (offset == static_cast<int64_t>(rows_.size()) && !rows.empty()) {
-    beginInsertRows({}, rowCount(), rowCount() + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  beginResetModel();
+  pages_.clear();
+  asked_.clear();
+  query_.upToId = upToId;
+  rows_ = static_cast<int64_t>(rows.size());
+  if (!rows.empty()) pages_.emplace(0, std::move(rows));
+  endResetModel();
+  emit Loaded();
+}
+
+void ApplicationsModel::TakeCount(int generation, int64_t total) {
+  if (generation != generation_) return;
+  total_ = total;
+  if (total > rows_) {
+    beginInsertRows({}, static_cast<int>(rows_), static_cast<int>(total - 1));
+    rows_ = total;
     endInsertRows();
   }
-  // The rest of the first page follows its first part at once.
-  if (offset == 0 && !exhausted_ && limit < kApplicationsPage) RequestPage(limit, kApplicationsPage - limit);
+  emit Loaded();
+}
+
+void ApplicationsModel::TakePage(int generation, int64_t page, std::vector<history::StoredApplication> rows) {
+  if (generation != generation_) return;
+  asked_.erase(page);
+  if (rows.empty()) return;
+  const int count = static_cast<int>(rows.size());
+  pages_[page] = std::move(rows);
+  // The pages farthest from the one just read go first.
+  while (static_cast<int>(pages_.size()) > kCachedPages) {
+    const auto first = pages_.begin();
+    const auto last = std::prev(pages_.end());
+    pages_.erase(page - first->first > last->first - page ? first : last);
+  }
+  const int top = static_cast<int>(page * kApplicationsPage);
+  emit dataChanged(index(top, 0), index(top + count - 1, kApplicationsColumnCount - 1), {Qt::DisplayRole});
   emit Loaded();
 }
 

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/tray_report.h"
 #include "trial/day_budget.h"
+#include "trial/wins.h"
 
 namespace bexol {
 
@@ -22,8 +23,10 @@ QString TodayCountText(Context& context, Desk& desk) {
 
 PassObserver WindowPassObserver(Context& context, MainWindow& window) {
   PassObserver tray = TrayPassObserver(WindowTray(window), &context, [&context, &window] { return TodayCountText(context, window); });
-  return [tray = std::move(tray), &window](const PassReport& report) {
+  return [tray = std::move(tray), &context, &window](const PassReport& report) {
     tray(report);
+    // The window's log showed their line (and the tray its message, where there is one).
+    MarkWinsTold(context, window, report.newWins);
     if (HistoryWindow* history = OpenHistoryWindow(window)) history->Refresh();
   };
 }

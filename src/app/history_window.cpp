@@ -47,9 +47,9 @@ constexpr std::array<const char*, kDayColumnCount> kDayTitles = {
     "日期", "发送", "成功", "拒绝", "受限", "上限", "未登录", "无回答", "中选", "上限于", "轮数"};
 constexpr std::array<int, kApplicationsColumnCount> kColumnWidths = {140, 90, 330, 70, 50, 120, 56, 200};
 // The filter's items: all, then each verdict.
-constexpr std::array<HistoryVerdict, 5> kFilterVerdicts = {HistoryVerdict::Success, HistoryVerdict::Refused,
+constexpr std::array<HistoryVerdict, 6> kFilterVerdicts = {HistoryVerdict::Success, HistoryVerdict::Refused,
                                                            HistoryVerdict::Throttled, HistoryVerdict::DailyCap,
-                                                           HistoryVerdict::NotLoggedIn};
+                                                           HistoryVerdict::NotLoggedIn, HistoryVerdict::NoAnswer};
 // The day table takes at most this share of the page's height; the applications the rest.
 constexpr double kDayTableShare = 0.4;
 
@@ -465,9 +465,9 @@ void HistoryWindow::ShowStatus() {
   } else if (model_->Loading()) {
     text = Ui("读取中…");
   } else {
-    text = Ui("已显示 ") + QString::number(model_->rowCount());
-    if (model_->Total()) text += Ui(" 条，共 ") + QString::number(*model_->Total());
-    text += Ui(" 条");
+    // The table spans every row once counted: the count is what there is to say.
+    text = model_->Total() ? Ui("共 ") + QString::number(*model_->Total()) + Ui(" 条")
+                           : Ui("已显示 ") + QString::number(model_->rowCount()) + Ui(" 条");
   }
   status_->setText(text);
 }

@@ -8,7 +8,7 @@
 
 #include "cli/cli_run.h"
 #include "cli/digest_command.h"
-#include "cli/serve_command.h"
+#include "serve/serve_command.h"
 #include "settings/profile_folder.h"
 #include "settings/profile_lock.h"
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   // Every profile, read only: no profile folder of its own, no lock.
   if (options.command == Command::Digest) return RunDigest(options);
   // Every profile, each locked by the hub that runs it: no folder or lock of its own.
-  if (options.command == Command::Serve) return RunServe(options, signals);
+  if (options.command == Command::Serve) return serve::RunServe(options, signals);
 
   const bool givenFolder = !options.configDir.empty();
   const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);

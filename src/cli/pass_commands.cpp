@@ -22,6 +22,7 @@
 #include "trial/page_count.h"
 #include "trial/session_start.h"
 #include "trial/trial_requests.h"
+#include "trial/wins.h"
 
 namespace bexol::cli {
 namespace {
@@ -48,12 +49,7 @@ void ApplyOverrides(CliRun& run) {
 
 // The session start of a run with a stored session (or none needed): no login page.
 void StartRun(CliRun& run, bool countPages) {
-  SessionStartSteps steps;
-  steps.frontEnd = "console";
-  steps.fetchNotice = countPages;
-  steps.countPages = countPages;
-  steps.loginPageLoads = 0;
-  steps.restorePassword = false;  // a stored session needs no password
+  SessionStartSteps steps = StoredSessionSteps("console", countPages);
   steps.beforeCategoryQuery = [&run] { ApplyOverrides(run); };
   StartSession(run.context, run.desk, steps);
 }
@@ -78,13 +74,19 @@ class PassWatch {
   void Seen(const PassReport& report) {
     if (!dryRun_) {
       const std::string line = GbkToUtf8(PassReportLine(report)) + "\n";
-      if (!WriteAll(1, line + WinOutputText(run_.context, report.newWins))) writeFailed_ = true;
+      bool delivered = WriteAll(1, line + WinOutputText(run_.context, report.newWins));
+      if (!delivered) writeFailed_ = true;
       if (!run_.notifyCommand.empty()) {
         Environment environment = ReportEnvironment(report, run_.profileLabel);
         AddWinEnvironment(environment, run_.context, report.newWins);
         const std::string failure = RunNotify(run_, environment);
-        if (!failure.empty()) run_.desk.Say(failure);
+        if (!failure.empty()) {
+          run_.desk.Say(failure);
+          delivered = false;
+        }
       }
+      // Told only once both reached the user; otherwise the next pass or run tells them again.
+      if (delivered) MarkWinsTold(run_.context, run_.desk, report.newWins);
     }
     if (report.end == PassEnd::NotLoggedIn) {
       loginLost_ = true;

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 
-#include "account/login_session.h"
+#include "account/stored_login.h"
 #include "cli/cli_run.h"
 #include "cli/command_output.h"
 #include "cli/history_reading.h"
@@ -76,35 +76,25 @@ int NoValidLogin(CliRun& run, const std::string& line) {
 }
 
 bool RestoreStoredSession(CliRun& run) {
-  const StoredSession stored = LoadSession(run.SessionPath(), run.keys);
+  const StoredSession stored = UseStoredSession(run.context, run.desk, run.SessionPath(), run.keys);
   if (stored.state != SessionState::Valid) {
     NoValidLogin(run, stored.state == SessionState::Missing ? "no stored session: log in first with bexol-cli login"
                                                             : stored.why + "; log in again with bexol-cli login");
     return false;
   }
-  run.context.Cookies().ReplaceWith(stored.cookies);
-  // The workflow takes a disabled login button for a logged-in user.
-  run.desk.SetEnabled(controls::kLoginButton, false);
-  run.desk.SetEnabled(controls::kOneStopButton, true);
   return true;
 }
 
 void SaveSessionIfChanged(CliRun& run, const std::string& loadedCookies) {
-  if (run.context.StopRequested()) return;
-  const std::string now = run.context.Cookies().Text();
-  if (now == loadedCookies || now.empty()) return;
-  if (!SaveSession(run.SessionPath(), now, run.keys)) run.desk.Say("bexol-cli: cannot store the session");
+  if (!StoreSessionIfChanged(run.context, run.SessionPath(), run.keys, loadedCookies)) {
+    run.desk.Say("bexol-cli: cannot store the session");
+  }
 }
 
 int RunLogin(CliRun& run) {
   Desk& desk = run.desk;
-  SessionStartSteps steps;
-  steps.frontEnd = "console";
-  steps.fetchNotice = false;
-  steps.countPages = false;
-  steps.loginPageLoads = 1;
-  steps.restorePassword = false;  // read below, and only when it belongs to the account
-  StartSession(run.context, desk, steps);
+  // The stored password is read below, and only when it belongs to the account.
+  StartSession(run.context, desk, LoginPageSteps("console"));
   if (run.context.StopRequested()) return kExitFailure;
 
   // The stored password is the stored account's: another account never sends it.
@@ -142,17 +132,17 @@ int RunLogin(CliRun& run) {
   }
   if (run.context.StopRequested()) return kExitFailure;
 
-  SubmitLogin(run.context, desk);
-  if (desk.IsEnabled(controls::kLoginButton)) return kExitFailure;  // the shop's refusal is in the log
-  if (run.context.StopRequested()) return kExitFailure;
-  // Kept in the history, so a lost login told by the digest is known to be mended.
-  run.context.History().RecordLogin(run.context.WallMilliseconds(), desk.ControlText(controls::kAccountBox),
-                                    run.context.FrontEnd());
-  if (!SaveSession(run.SessionPath(), run.context.Cookies().Text(), run.keys)) {
-    run.desk.Say("bexol-cli: logged in, but the session could not be stored in " + run.SessionPath());
-    return kExitFailure;
+  switch (SubmitLoginAndStore(run.context, desk, run.SessionPath(), run.keys)) {
+    case StoredLoginEnd::Stored:
+      return kExitDone;
+    case StoredLoginEnd::NotStored:
+      run.desk.Say("bexol-cli: logged in, but the session could not be stored in " + run.SessionPath());
+      return kExitFailure;
+    case StoredLoginEnd::Refused:  // the shop's refusal is in the log
+    case StoredLoginEnd::Stopped:
+      break;
   }
-  return kExitDone;
+  return kExitFailure;
 }
 
 int RunLogout(CliRun& run) {

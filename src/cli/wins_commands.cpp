@@ -1,12 +1,14 @@
 // What the console makes of the wins a pass told of: lines on standard output and the notify
 // command's variables.
+#include <cerrno>
+#include <cstring>
 #include <ctime>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
 #include "desk/table_csv.h"
 #include "history/history_store.h"
+#include "settings/atomic_file.h"
 #include "text/convert.h"
 #include "trial/history_hooks.h"
 #include "trial/wins.h"
@@ -48,6 +50,14 @@ std::string WinsText(const Context& context, const std::vector<WonTrial>& wins, 
   return out;
 }
 
+// Standard output, unbuffered and checked: a full disk or a closed pipe is one line, and
+// the wins it should have told stay untold.
+bool WriteOut(CliRun& run, const std::string& text) {
+  if (WriteAll(1, text)) return true;
+  run.desk.Say("bexol-cli: cannot write to standard output: " + std::string(std::strerror(errno)));
+  return false;
+}
+
 }  // namespace
 
 std::string WinOutputText(const Context& context, const std::vector<WonTrial>& wins) {
@@ -75,7 +85,10 @@ int RunWinsCommand(CliRun& run) {
   if (run.options.refresh) {
     if (!RestoreStoredSession(run)) return kExitNoLogin;
     OpenHistory(run.context, run.desk, "console");
-    std::cout << WinOutputText(run.context, ReadAndTellWins(run.context, run.desk));
+    const std::vector<WonTrial> untold = ReadAndTellWins(run.context, run.desk);
+    if (run.context.LoginLost()) return NoValidLogin(run, kLoginLostLine);
+    if (!WriteOut(run, WinOutputText(run.context, untold))) return kExitFailure;
+    MarkWinsTold(run.context, run.desk, untold);
   }
   std::vector<WonTrial> wins;
   history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(run.folder), history::OpenMode::Read);
@@ -84,8 +97,7 @@ int RunWinsCommand(CliRun& run) {
     if (!run.options.allWins) since = run.context.WallMilliseconds() - kWinListDays * kDayMs;
     wins = opened.store->Wins(since);
   }
-  std::cout << WinsText(run.context, wins, run.options.format);
-  return kExitDone;
+  return WriteOut(run, WinsText(run.context, wins, run.options.format)) ? kExitDone : kExitFailure;
 }
 
 }  // namespace bexol::cli

@@ -11,7 +11,8 @@
 namespace bexol {
 
 // How the shop answered one application; the numbers are stored, never renumber them.
-// NoAnswer: the application went out and no answer came (a kill in flight, a lost connection).
+// NoAnswer: the application went out and no answer came (the request failed, or the
+// process ended while it was in flight).
 enum class HistoryVerdict { Success = 0, Refused = 1, Throttled = 2, DailyCap = 3, NotLoggedIn = 4, NoAnswer = 5 };
 
 // What an answer tells about an activity id for later passes; stored numbers too.
@@ -81,15 +82,34 @@ class ApplicationHistory {
   virtual std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) = 0;
 
   // The trial list is read at most once per `gapMs`, over every process of the folder: a
-  // reading is claimed (true, with its number) only when none began in the gap before `nowMs`.
+  // reading is claimed (true, with its number) only when none began less than the gap before
+  // or after `nowMs` (a clock set back still sees a recent reading; one stamped further ahead
+  // is stale and blocks nothing).
   virtual bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) = 0;
-  // A reading that went through keeps its wins (a trial already kept keeps its first sight
-  // and its told time); one that did not (a stop, not the list) is undone and keeps nothing.
-  virtual bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) = 0;
+  // Keeps the wins the reading found (a trial already kept keeps its first sight and its
+  // told time). `counts`: the reading stays claimed for the gap, a failed one too; false (a
+  // stop, a lost login) undoes the claim so that the next pass reads again.
+  virtual bool FinishWinReading(int64_t readingId, bool counts, const std::vector<WonTrial>& wins, int64_t nowMs) = 0;
   // The wins nobody was told of yet, oldest first, marked told at `nowMs` in the same
-  // transaction, so no other process or front end gets them again.
+  // transaction. Only for a front end that has told them already: the others take
+  // UntoldWins and mark them with MarkWinsTold once the user has them.
   virtual std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) = 0;
 
+  // The wins nobody was told of yet, oldest first; nothing is marked. A front end marks
+  // them told once they reached the user, so a failed delivery tells them again next time.
+  virtual std::vector<WonTrial> UntoldWins() { return {}; }
+  // Marks these wins told at `nowMs` (those told already keep their time).
+  virtual bool MarkWinsTold(const std::vector<std::string>& /*activityIds*/, int64_t /*nowMs*/) { return true; }
+  // An application is written before its request goes out (as NoAnswer, with its send time)
+  // and completed by its answer, so a crash in between leaves it kept as sent without an
+  // answer. RecordSending gives its number (0 when not written: the answer is then written
+  // whole). The defaults are the one-write form, for histories that keep nothing early.
+  virtual int64_t RecordSending(int64_t /*passId*/, const ApplicationRecord& /*application*/) { return 0; }
+  virtual bool RecordAnswer(int64_t passId, int64_t /*applicationId*/, const ApplicationRecord& application) {
+    return RecordApplication(passId, application);
+  }
+  // When the folder's last application went out (UTC ms), by whichever process; none when unknown.
+  virtual std::optional<int64_t> LastSentMs() { return std::nullopt; }
   // A login that went through (`account` GBK; `frontEnd` "window" or "console"), so a later
   // reader knows a lost login was mended. Does nothing where there is no store.
   virtual bool RecordLogin(int64_t /*atMs*/, const std::string& /*account*/, const std::string& /*frontEnd*/) {

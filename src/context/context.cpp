@@ -101,6 +101,22 @@ void Context::SetHistory(std::unique_ptr<ApplicationHistory> history, std::strin
   frontEnd_ = std::move(frontEnd);
 }
 
+void Context::NoteRunSuccess(int64_t dayStartMs) {
+  std::lock_guard lock(runSuccessesMutex_);
+  // A success of a new day starts that day's count; one stamped before the day counted
+  // (a clock set back) changes nothing.
+  if (dayStartMs > runSuccessesDayMs_) {
+    runSuccessesDayMs_ = dayStartMs;
+    runSuccesses_ = 0;
+  }
+  if (dayStartMs == runSuccessesDayMs_) ++runSuccesses_;
+}
+
+int Context::RunSuccessesOfDay(int64_t dayStartMs) const {
+  std::lock_guard lock(runSuccessesMutex_);
+  return dayStartMs == runSuccessesDayMs_ ? runSuccesses_ : 0;
+}
+
 void Context::SetClocks(SteadyClock steady, WallClock wall) {
   steadyClock_ = std::move(steady);
   wallClock_ = std::move(wall);

@@ -172,6 +172,10 @@ class Context {
   // The pass being recorded (0: none) and whether its one "记录失败" line was written.
   std::atomic<int64_t>& HistoryPassId() { return historyPassId_; }
   std::atomic<bool>& HistoryFailureTold() { return historyFailureTold_; }
+  // This run's successful applications sent within the shop day that starts at `dayStartMs`
+  // (UTC ms), counted beside the history, which misses those it could not write.
+  void NoteRunSuccess(int64_t dayStartMs);
+  int RunSuccessesOfDay(int64_t dayStartMs) const;
 
   // One direction flag per table column (GUI thread only).
   std::array<int, kSortDirectionCount>& SortDirections() { return sortDirections_; }
@@ -224,6 +228,9 @@ class Context {
   std::string frontEnd_;
   std::atomic<int64_t> historyPassId_{0};
   std::atomic<bool> historyFailureTold_{false};
+  mutable std::mutex runSuccessesMutex_;  // guards the two below
+  int64_t runSuccessesDayMs_ = 0;
+  int runSuccesses_ = 0;
 };
 
 }  // namespace bexol

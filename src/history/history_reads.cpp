@@ -1,4 +1,5 @@
 // The reading side of the store: what the workflow asks before a pass, and the pages of the views.
+#include <algorithm>
 
 #include "history/history_store.h"
 
@@ -27,13 +28,15 @@ const char* ColumnName(ApplicationColumn column) {
   return "sent_at_ms";
 }
 
-// The WHERE clause of a verdict, a start and a name text; its parameters are ?1, ?2 and ?5.
+// The WHERE clause of a verdict, a start, a name text and a last id; its parameters are ?1,
+// ?2, ?5 and ?6.
 std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
-                  const std::string& nameContains = {}) {
+                  const std::string& nameContains = {}, std::optional<int64_t> upToId = std::nullopt) {
   std::string where = " WHERE 1";
   if (verdict) where += " AND verdict = ?1";
   if (sinceMs) where += " AND sent_at_ms >= ?2";
   if (!nameContains.empty()) where += " AND name LIKE ?5 ESCAPE '\\'";
+  if (upToId) where += " AND id <= ?6";
   return where;
 }
 
@@ -48,10 +51,16 @@ std::string LikePattern(const std::string& text) {
 }
 
 void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
-               const std::string& nameContains = {}) {
+               const std::string& nameContains = {}, std::optional<int64_t> upToId = std::nullopt) {
   if (verdict) s.Bind(1, static_cast<int64_t>(*verdict));
   if (sinceMs) s.Bind(2, *sinceMs);
   if (!nameContains.empty()) s.Bind(5, LikePattern(nameContains));
+  if (upToId) s.Bind(6, *upToId);
+}
+
+bool IsText(ApplicationColumn column) {
+  return column == ApplicationColumn::ActivityId || column == ApplicationColumn::Name ||
+         column == ApplicationColumn::Message;
 }
 
 }  // namespace
@@ -98,15 +107,16 @@ std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs)
 
 std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery& q) {
   std::vector<StoredApplication> rows;
-  const char* direction = q.descending ? " DESC" : " ASC";
+  const char* direction = q.descending != q.fromEnd ? " DESC" : " ASC";
+  const std::string collate = IsText(q.sortBy) ? std::string(" COLLATE ") + kNaturalCollation : "";
   const std::string sql =
       "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message "
       "FROM applications" +
-      Where(q.verdict, q.sinceMs, q.nameContains) + " ORDER BY " + ColumnName(q.sortBy) + direction + ", id" + direction +
-      " LIMIT ?3 OFFSET ?4";
+      Where(q.verdict, q.sinceMs, q.nameContains, q.upToId) + " ORDER BY " + ColumnName(q.sortBy) + collate +
+      direction + ", id" + direction + " LIMIT ?3 OFFSET ?4";
   std::lock_guard lock(mutex_);
   SqliteStatement select(db_, sql);
-  BindWhere(select, q.verdict, q.sinceMs, q.nameContains);
+  BindWhere(select, q.verdict, q.sinceMs, q.nameContains, q.upToId);
   select.Bind(3, q.limit);
   select.Bind(4, q.offset);
   int step = SQLITE_DONE;
@@ -125,26 +135,62 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
     rows.push_back(std::move(a));
   }
   if (step != SQLITE_DONE) Fail("");  // a damaged page: the rows read so far, and the reason
+  if (q.fromEnd) std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
-int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs) {
+int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+                                        std::optional<int64_t> upToId) {
   std::lock_guard lock(mutex_);
-  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs));
-  BindWhere(count, verdict, sinceMs);
+  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs, {}, upToId));
+  BindWhere(count, verdict, sinceMs, {}, upToId);
   return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
 }
 
 int64_t HistoryStore::CountApplications(const ApplicationQuery& q) {
   std::lock_guard lock(mutex_);
-  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(q.verdict, q.sinceMs, q.nameContains));
-  BindWhere(count, q.verdict, q.sinceMs, q.nameContains);
+  SqliteStatement count(db_,
+                        "SELECT count(*) FROM applications" + Where(q.verdict, q.sinceMs, q.nameContains, q.upToId));
+  BindWhere(count, q.verdict, q.sinceMs, q.nameContains, q.upToId);
   return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
 }
 
 std::optional<int64_t> HistoryStore::DataVersion() {
   std::lock_guard lock(mutex_);
   return db_.QueryInteger("PRAGMA data_version");
+}
+
+int64_t HistoryStore::LastApplicationId() {
+  std::lock_guard lock(mutex_);
+  return db_.QueryInteger("SELECT coalesce(max(id), 0) FROM applications").value_or(0);
+}
+
+int NaturalCompare(std::string_view a, std::string_view b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Leading zeros aside, the longer run is the larger number; equal lengths compare digit by digit.
+      size_t si = i, sj = j;
+      while (si < a.size() && a[si] == '0') ++si;
+      while (sj < b.size() && b[sj] == '0') ++sj;
+      size_t ei = si, ej = sj;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c < 0 ? -1 : 1;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  // Equal as numbers ("007" and "7"): the bytes decide, so the order stays total.
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 std::optional<StoredPass> HistoryStore::LastPass() {

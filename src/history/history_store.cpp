@@ -52,6 +52,17 @@ std::string SetAside(const std::string& path) {
   return target;
 }
 
+int NaturalCollation(void*, int aLength, const void* a, int bLength, const void* b) {
+  return NaturalCompare(std::string_view(static_cast<const char*>(a), static_cast<size_t>(aLength)),
+                        std::string_view(static_cast<const char*>(b), static_cast<size_t>(bLength)));
+}
+
+// Every connection knows the collation its ORDER BY names (no index uses it, so another
+// program opening the file without it can still read and write every table).
+void RegisterCollations(SqliteDb& db) {
+  sqlite3_create_collation(db.Handle(), kNaturalCollation, SQLITE_UTF8, nullptr, NaturalCollation);
+}
+
 bool Configure(SqliteDb& db, std::string* error) {
   // WAL lets readers run beside a writer; NORMAL keeps a commit off the disk's flush
   // (a power cut may lose the last records, never the file).
@@ -98,6 +109,7 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
   }
   if (!db.Open(path, !write, write, &outcome.error)) return outcome;
   sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+  RegisterCollations(db);
   bool damaged = false;
   std::string problem = write ? QuickCheck(db, &damaged) : "";
   if (damaged && write) {
@@ -109,6 +121,7 @@ OpenOutcome HistoryStore::Open(const std::string& path, OpenMode mode, const std
     }
     if (!db.Open(path, false, true, &outcome.error)) return outcome;
     sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+  RegisterCollations(db);
     problem.clear();
   }
   if (!problem.empty()) {
@@ -182,10 +195,7 @@ bool HistoryStore::EndPass(int64_t passId, const PassRecord& p) {
   return write.Run() || Fail("");
 }
 
-bool HistoryStore::RecordApplication(int64_t passId, const ApplicationRecord& a) {
-  std::lock_guard lock(mutex_);
-  WriteTransaction transaction(db_);
-  if (!transaction.Began()) return Fail("");
+bool HistoryStore::InsertApplication(int64_t passId, const ApplicationRecord& a) {
   SqliteStatement insert(db_,
                          "INSERT INTO applications (pass_id, activity_id, name, price_cents, units, ends_at_ms, "
                          "sent_at_ms, http_status, verdict, message) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -203,7 +213,10 @@ bool HistoryStore::RecordApplication(int64_t passId, const ApplicationRecord& a)
   insert.Bind(8, static_cast<int64_t>(a.httpStatus));
   insert.Bind(9, static_cast<int64_t>(a.verdict));
   insert.Bind(10, GbkToUtf8(a.message));
-  if (!insert.Run()) return Fail("");
+  return insert.Run();
+}
+
+bool HistoryStore::NoteKnown(const ApplicationRecord& a) {
   // Every id sent is seen; its state changes only when the answer tells something.
   SqliteStatement known(db_,
                         "INSERT INTO known (activity_id, state, first_seen_ms, last_seen_ms) VALUES (?1, ?2, ?3, ?3) "
@@ -212,9 +225,61 @@ bool HistoryStore::RecordApplication(int64_t passId, const ApplicationRecord& a)
   known.Bind(1, a.activityId);
   known.Bind(2, static_cast<int64_t>(a.known));
   known.Bind(3, a.sentAtMs);
-  if (!known.Run()) return Fail("");
+  return known.Run();
+}
+
+bool HistoryStore::RecordApplication(int64_t passId, const ApplicationRecord& a) {
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  if (!InsertApplication(passId, a) || !NoteKnown(a)) return Fail("");
   std::string error;
   return transaction.Commit(&error) || Fail(error);
+}
+
+int64_t HistoryStore::RecordSending(int64_t passId, const ApplicationRecord& a) {
+  ApplicationRecord sending = a;
+  sending.httpStatus = 0;
+  sending.verdict = HistoryVerdict::NoAnswer;
+  sending.known = KnownState::Unknown;
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  std::string error;
+  if (!transaction.Began() || !InsertApplication(passId, sending)) {
+    Fail("");
+    return 0;
+  }
+  const int64_t id = sqlite3_last_insert_rowid(db_.Handle());
+  if (!NoteKnown(sending) || !transaction.Commit(&error)) {
+    Fail(error);
+    return 0;
+  }
+  return id;
+}
+
+bool HistoryStore::RecordAnswer(int64_t passId, int64_t applicationId, const ApplicationRecord& a) {
+  if (applicationId <= 0) return RecordApplication(passId, a);
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  // The send time stays the one written as the request went out.
+  SqliteStatement update(db_, "UPDATE applications SET http_status = ?1, verdict = ?2, message = ?3 WHERE id = ?4");
+  update.Bind(1, static_cast<int64_t>(a.httpStatus));
+  update.Bind(2, static_cast<int64_t>(a.verdict));
+  update.Bind(3, GbkToUtf8(a.message));
+  update.Bind(4, applicationId);
+  if (!update.Run()) return Fail("");
+  // A row gone meanwhile (a file set aside and started again) is written whole.
+  if (sqlite3_changes(db_.Handle()) == 0 && !InsertApplication(passId, a)) return Fail("");
+  if (a.known != KnownState::Unknown && !NoteKnown(a)) return Fail("");
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
+}
+
+std::optional<int64_t> HistoryStore::LastSentMs() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement last(db_, "SELECT max(sent_at_ms) FROM applications");
+  return last.Ok() && last.Step() == SQLITE_ROW ? last.OptionalInteger(0) : std::nullopt;
 }
 
 bool HistoryStore::RecordKnown(const std::vector<std::string>& ids, KnownState state, int64_t seenAtMs) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context/application_history.h"
@@ -28,15 +29,27 @@ std::string HistoryPath(const std::string& folder);
 enum class ApplicationColumn { SentAt, ActivityId, Name, Price, Units, EndsAt, Verdict, Message };
 
 // One page of applications: the model of a view pages through them by offset and limit.
+// Names, ids and messages sort as people read numbers ("2" before "10").
 struct ApplicationQuery {
   std::optional<HistoryVerdict> verdict;  // only these; none: all
   std::optional<int64_t> sinceMs;         // sent at or after
   std::string nameContains;               // names holding this text (UTF-8, ASCII case ignored); "": all
+  // Only rows up to this id: a view bounds all its pages by the last id when it began
+  // reading, so rows written meanwhile shift no page (no row shown twice, none skipped).
+  std::optional<int64_t> upToId;
   ApplicationColumn sortBy = ApplicationColumn::SentAt;
   bool descending = true;                 // newest first by default; ties newest first
   int64_t offset = 0;
   int64_t limit = 5000;
+  // The offset counts from the far end (the rows still come in the order asked): a page
+  // near the end is read from there, never by stepping over the whole file.
+  bool fromEnd = false;
 };
+
+// The collation that orders digit runs by their value; registered on every connection.
+inline constexpr const char* kNaturalCollation = "bexol_natural";  // NATURAL alone is an SQL word
+// <0, 0, >0 as `a` sorts before, with or after `b`: runs of digits compare as numbers.
+int NaturalCompare(std::string_view a, std::string_view b);
 
 struct StoredApplication {
   int64_t rowId = 0;
@@ -110,6 +123,11 @@ class HistoryStore final : public ApplicationHistory {
   std::optional<int64_t> LastLoginLostAt();
   // The account (UTF-8) of the last login recorded; "" when none.
   std::string LastLoginAccount();
+  std::vector<WonTrial> UntoldWins() override;
+  bool MarkWinsTold(const std::vector<std::string>& activityIds, int64_t nowMs) override;
+  int64_t RecordSending(int64_t passId, const ApplicationRecord& application) override;
+  bool RecordAnswer(int64_t passId, int64_t applicationId, const ApplicationRecord& application) override;
+  std::optional<int64_t> LastSentMs() override;
 
   // Wins first seen at or after `sinceMs` (all without it), newest first.
   std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);
@@ -125,12 +143,15 @@ class HistoryStore final : public ApplicationHistory {
   // store. False when the read ended on a fault (LastError says which). history_stream.cpp.
   bool EachApplication(const ApplicationStreamQuery& query,
                        const std::function<bool(const StoredApplication&, bool won)>& take);
-  int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs);
-  // The applications the query's verdict, start and name select (its order and page aside).
+  // The applications the query's verdict, start, name and id bound select (its order and page aside).
   int64_t CountApplications(const ApplicationQuery& query);
   // SQLite's data_version of this connection: it changes when another connection (another
   // process too) commits to the file; none when it cannot be read.
   std::optional<int64_t> DataVersion();
+  int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
+                            std::optional<int64_t> upToId = std::nullopt);
+  // The newest application's id (0 when none): the bound of a view's reading.
+  int64_t LastApplicationId();
   std::optional<StoredPass> LastPass();
   int SchemaVersion();
   // Ends the query running on this store's connection early (its read comes back short);
@@ -140,6 +161,9 @@ class HistoryStore final : public ApplicationHistory {
  private:
   HistoryStore() = default;
   bool Fail(const std::string& what);
+  // The applications row and the id's known state, inside the caller's transaction.
+  bool InsertApplication(int64_t passId, const ApplicationRecord& application);
+  bool NoteKnown(const ApplicationRecord& application);
 
   mutable std::mutex mutex_;
   SqliteDb db_;

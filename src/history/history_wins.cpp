@@ -26,11 +26,13 @@ bool HistoryStore::ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readin
   // The look and the claim in one write transaction: two processes cannot both claim.
   WriteTransaction transaction(db_);
   if (!transaction.Began()) return Fail("");
-  SqliteStatement last(db_, "SELECT max(started_at_ms) FROM win_readings");
-  if (!last.Ok() || last.Step() != SQLITE_ROW) return Fail("");
-  const std::optional<int64_t> lastStart = last.OptionalInteger(0);
-  // A clock set back makes a reading "in the future" count as recent, not as never.
-  if (lastStart && nowMs - *lastStart < gapMs) return false;
+  // Recent on either side: a clock set back a little still sees the reading it made, while
+  // one stamped by a clock that ran far ahead is stale and blocks nothing until its date.
+  SqliteStatement recent(db_, "SELECT count(*) FROM win_readings WHERE started_at_ms > ? AND started_at_ms < ?");
+  recent.Bind(1, nowMs - gapMs);
+  recent.Bind(2, nowMs + gapMs);
+  if (!recent.Ok() || recent.Step() != SQLITE_ROW) return Fail("");
+  if (recent.Integer(0) > 0) return false;
   SqliteStatement insert(db_, "INSERT INTO win_readings (started_at_ms) VALUES (?)");
   insert.Bind(1, nowMs);
   if (!insert.Run()) return Fail("");
@@ -39,11 +41,11 @@ bool HistoryStore::ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readin
   return transaction.Commit(&error) || Fail(error);
 }
 
-bool HistoryStore::FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) {
+bool HistoryStore::FinishWinReading(int64_t readingId, bool counts, const std::vector<WonTrial>& wins, int64_t nowMs) {
   std::lock_guard lock(mutex_);
   WriteTransaction transaction(db_);
   if (!transaction.Began()) return Fail("");
-  if (!completed) {
+  if (!counts) {
     SqliteStatement undo(db_, "DELETE FROM win_readings WHERE id = ?");
     undo.Bind(1, readingId);
     if (!undo.Run()) return Fail("");
@@ -52,23 +54,23 @@ bool HistoryStore::FinishWinReading(int64_t readingId, bool completed, const std
     end.Bind(1, nowMs);
     end.Bind(2, readingId);
     if (!end.Run()) return Fail("");
-    // A win seen before keeps its first sight and told time; its name and price follow the list.
-    SqliteStatement keep(db_,
-                         "INSERT INTO wins (activity_id, name, price_cents, units, ends_at_ms, first_seen_ms) "
-                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (activity_id) DO UPDATE SET name = excluded.name, "
-                         "price_cents = coalesce(excluded.price_cents, wins.price_cents), "
-                         "units = coalesce(excluded.units, wins.units), "
-                         "ends_at_ms = coalesce(excluded.ends_at_ms, wins.ends_at_ms)");
-    for (const WonTrial& win : wins) {
-      keep.Bind(1, win.activityId);
-      keep.Bind(2, GbkToUtf8(win.name));
-      keep.Bind(3, win.priceCents);
-      keep.Bind(4, win.units ? std::optional<int64_t>(*win.units) : std::optional<int64_t>());
-      keep.Bind(5, win.endsAtMs);
-      keep.Bind(6, win.firstSeenMs > 0 ? win.firstSeenMs : nowMs);
-      if (!keep.Run()) return Fail("");
-      keep.Reset();
-    }
+  }
+  // A win seen before keeps its first sight and told time; its name and price follow the list.
+  SqliteStatement keep(db_,
+                       "INSERT INTO wins (activity_id, name, price_cents, units, ends_at_ms, first_seen_ms) "
+                       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (activity_id) DO UPDATE SET name = excluded.name, "
+                       "price_cents = coalesce(excluded.price_cents, wins.price_cents), "
+                       "units = coalesce(excluded.units, wins.units), "
+                       "ends_at_ms = coalesce(excluded.ends_at_ms, wins.ends_at_ms)");
+  for (const WonTrial& win : wins) {
+    keep.Bind(1, win.activityId);
+    keep.Bind(2, GbkToUtf8(win.name));
+    keep.Bind(3, win.priceCents);
+    keep.Bind(4, win.units ? std::optional<int64_t>(*win.units) : std::optional<int64_t>());
+    keep.Bind(5, win.endsAtMs);
+    keep.Bind(6, win.firstSeenMs > 0 ? win.firstSeenMs : nowMs);
+    if (!keep.Run()) return Fail("");
+    keep.Reset();
   }
   std::string error;
   return transaction.Commit(&error) || Fail(error);
@@ -103,6 +105,36 @@ std::vector<WonTrial> HistoryStore::TakeUntoldWins(int64_t nowMs) {
   }
   for (WonTrial& win : wins) win.toldAtMs = nowMs;
   return wins;
+}
+
+std::vector<WonTrial> HistoryStore::UntoldWins() {
+  std::lock_guard lock(mutex_);
+  SqliteStatement untold(db_, std::string("SELECT ") + kWinColumns +
+                                  " FROM wins WHERE told_at_ms IS NULL ORDER BY first_seen_ms, activity_id");
+  std::vector<WonTrial> wins;
+  int rc = SQLITE_DONE;
+  while (untold.Ok() && (rc = untold.Step()) == SQLITE_ROW) wins.push_back(WinOf(untold));
+  if (!untold.Ok() || rc != SQLITE_DONE) {
+    Fail("");
+    return {};
+  }
+  return wins;
+}
+
+bool HistoryStore::MarkWinsTold(const std::vector<std::string>& activityIds, int64_t nowMs) {
+  if (activityIds.empty()) return true;
+  std::lock_guard lock(mutex_);
+  WriteTransaction transaction(db_);
+  if (!transaction.Began()) return Fail("");
+  SqliteStatement mark(db_, "UPDATE wins SET told_at_ms = ? WHERE activity_id = ? AND told_at_ms IS NULL");
+  for (const std::string& id : activityIds) {
+    mark.Bind(1, nowMs);
+    mark.Bind(2, id);
+    if (!mark.Run()) return Fail("");
+    mark.Reset();
+  }
+  std::string error;
+  return transaction.Commit(&error) || Fail(error);
 }
 
 std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {

@@ -45,6 +45,7 @@ struct ProfileView {
   std::optional<int64_t> lastReportAtMs;
   std::vector<WinView> newWins;  // wins of the last days, newest first
   int64_t logSequence = 0;       // the number of the newest log line (0: none yet)
+  std::string problem;           // why the profile's work last ended by a failure ("" when it did not)
 };
 
 struct LogLine {
@@ -99,6 +100,11 @@ class ProfileHub {
 
   // The profile's folder, for reading its history file (history pages, wins, passes, chart).
   virtual std::optional<std::string> FolderOf(const std::string& name) = 0;
+
+  // Ends every profile's work (each stop request raised, every thread joined) within about
+  // two seconds; WaitForChange returns at once afterwards and commands are refused. Also
+  // done by the destructor.
+  virtual void Shutdown() {}
 };
 
 }  // namespace bexol::serve

@@ -1,5 +1,6 @@
 #include "serve/web_json.h"
 
+#include "context/period_summary.h"
 #include "text/convert.h"
 
 namespace bexol::serve {
@@ -115,28 +116,9 @@ std::optional<ProfileSettings> SettingsFromJson(const nlohmann::json& value) {
   return settings;
 }
 
-const char* VerdictName(HistoryVerdict verdict) {
-  switch (verdict) {
-    case HistoryVerdict::Success:
-      return "success";
-    case HistoryVerdict::Throttled:
-      return "throttled";
-    case HistoryVerdict::DailyCap:
-      return "dailyCap";
-    case HistoryVerdict::NotLoggedIn:
-      return "notLoggedIn";
-    case HistoryVerdict::NoAnswer:
-      return "noAnswer";
-    case HistoryVerdict::Refused:
-      break;
-  }
-  return "refused";
-}
-
 std::optional<HistoryVerdict> VerdictFromName(const std::string& name) {
-  for (HistoryVerdict verdict : {HistoryVerdict::Success, HistoryVerdict::Refused, HistoryVerdict::Throttled,
-                                 HistoryVerdict::DailyCap, HistoryVerdict::NotLoggedIn, HistoryVerdict::NoAnswer}) {
-    if (name == VerdictName(verdict)) return verdict;
+  for (const SummaryPart& part : SummaryParts()) {
+    if (name == part.key) return part.verdict;
   }
   return std::nullopt;
 }
@@ -149,7 +131,7 @@ nlohmann::json ApplicationJson(const history::StoredApplication& row) {
           {"endsAtMs", OrNull(row.endsAtMs)},
           {"sentAtMs", row.sentAtMs},
           {"httpStatus", row.httpStatus},
-          {"verdict", VerdictName(row.verdict)},
+          {"verdict", VerdictKeyOf(row.verdict)},
           {"message", row.message}};
 }
 

@@ -22,7 +22,7 @@ nlohmann::json SettingsJson(const ProfileSettings& settings);
 // None when `value` lacks a member or has one of the wrong type.
 std::optional<ProfileSettings> SettingsFromJson(const nlohmann::json& value);
 
-const char* VerdictName(HistoryVerdict verdict);
+// The verdict of a key of SummaryParts() ("success", "cap", ...), as the page filters by it.
 std::optional<HistoryVerdict> VerdictFromName(const std::string& name);
 nlohmann::json ApplicationJson(const history::StoredApplication& row);
 // `name` is GBK in the history's wins.

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "settings/site_settings.h"
 
@@ -46,6 +48,24 @@ std::string ProfileFolderPath(std::string_view name) {
     base = std::string(home && home[0] ? home : ".") + "/.config";
   }
   return base + "/bexol/" + std::string(name);
+}
+
+std::string ProfilesRoot() {
+  std::string folder = ProfileFolderPath(kDefaultProfile);
+  folder.resize(folder.size() - kDefaultProfile.size() - 1);
+  return folder;
+}
+
+std::vector<std::string> ProfileNamesIn(const std::string& root) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+    std::error_code kindError;
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory(kindError) && IsValidProfileName(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool EnsurePrivateFolder(const std::string& path, std::string* error) {

@@ -4,6 +4,7 @@
 // the console runner. Two profiles never share a file.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bexol {
 
@@ -18,6 +19,11 @@ bool IsValidProfileName(std::string_view name);
 // The folder of profile `name`: $XDG_CONFIG_HOME/bexol/NAME, else ~/.config/bexol/NAME
 // (an absolute XDG_CONFIG_HOME only). Not created.
 std::string ProfileFolderPath(std::string_view name);
+
+// The folder that holds every profile's folder: $XDG_CONFIG_HOME/bexol (or ~/.config/bexol).
+std::string ProfilesRoot();
+// The profiles under `root`: its folders whose names are valid profile names, sorted.
+std::vector<std::string> ProfileNamesIn(const std::string& root);
 
 // Creates `path` (and missing parents) with mode 0700 and tightens an existing folder to
 // 0700 when it is the user's. False with `error` set when that fails.

@@ -34,9 +34,11 @@ std::string Shown(const SentApplication& sent) {
 
 bool IsMarked(std::string_view id) { return FindText(id, Gbk("申请")) != kNotFound; }
 
-std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id,
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
                                                const AnswerWords* words) {
   if (!TakeApplicationSlot(context, desk)) return std::nullopt;
+  const int64_t sentAtMs = context.WallMilliseconds();
+  const int64_t historyId = RecordApplicationSending(context, desk, key, hint, id, sentAtMs);
   const std::string path = "/migrate/apply?activityId=" + PercentEncode(id) + "&source=" + context.FollowShopFlag();
   const TrialAnswer exchange = TrialSessionExchange(context, path);
   SentApplication sent;
@@ -47,6 +49,8 @@ std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std
   } else {
     sent.kind = ReadApplyAnswer(sent.status, sent.answer, exchange.onLoginSite, AnswerWordsOf(context.Sites()));
   }
+  sent.sentAtMs = sentAtMs;
+  sent.historyId = historyId;
   return sent;
 }
 
@@ -70,11 +74,11 @@ ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading) {
     if (desk.IndexOfRow(keys[i], hint) < 0) continue;
     const std::string id = desk.CellTextOf(keys[i], hint, kRowIdColumn);
     if (IsMarked(id)) continue;
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
-    const std::optional<SentApplication> sent = SendApplication(context, desk, id, &answers.Words());
+    const std::optional<SentApplication> sent = SendApplication(context, desk, keys[i], hint, id, &answers.Words());
     if (!sent) {
       tally.end = PassEnd::Stopped;
       return tally;
@@ -111,7 +115,7 @@ ApplyTally ApplyAll(Context& context, Desk& desk, AnswerReading* reading) {
       tally.end = PassEnd::NotLoggedIn;
       return tally;
     }
-    if (DailyLimitReached(context, desk, tally.applied)) {
+    if (DailyLimitReached(context, desk)) {
       tally.end = PassEnd::DailyCap;
       return tally;
     }
@@ -131,9 +135,10 @@ void ApplyCurrentRow(Context& context, Desk& desk) {
   const std::string id = desk.CellText(row, kRowRidColumn);
   if (IsMarked(id)) return;
   AnswerReading answers(context.Sites());
-  const std::optional<SentApplication> sent = SendApplication(context, desk, id, &answers.Words());
+  const RowKey key = desk.KeyOfRow(row);
+  const std::optional<SentApplication> sent = SendApplication(context, desk, key, row, id, &answers.Words());
   if (!sent) return;
-  RecordApplicationAnswer(context, desk, desk.KeyOfRow(row), row, id, *sent);
+  RecordApplicationAnswer(context, desk, key, row, id, *sent);
   desk.AppendLog(Shown(*sent) + id + "\r\n");
   NoteIfUnknown(answers, desk, *sent);
   NoteAnswer(context, desk, *sent);

@@ -1,6 +1,8 @@
 #include "trial/day_budget.h"
 
 #include <charconv>
+#include <optional>
+#include <string_view>
 #include <ctime>
 #include <string>
 
@@ -28,15 +30,34 @@ DayBounds ShopToday(Context& context) {
   return {int64_t{start} * 1000, (int64_t{start} + kDaySeconds) * 1000};
 }
 
-int DailyLimitOf(Desk& desk) {
-  const std::string box = desk.ControlText(controls::kDailyLimitBox);
-  std::string_view text = box;
+namespace {
+
+// The text without the blanks around it.
+std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.empty()) return kDefaultDailyLimit;
+  return text;
+}
+
+// The limit a trimmed text holds: none when it is not a whole number from 0 to INT_MAX.
+std::optional<int> LimitIn(std::string_view text) {
   int limit = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), limit);
-  if (error == std::errc() && end == text.data() + text.size() && limit >= 0 && text.front() != '-') return limit;
+  if (!text.empty() && error == std::errc() && end == text.data() + text.size() && limit >= 0 && text.front() != '-') {
+    return limit;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int DailyLimitOfText(std::string_view text) { return LimitIn(Trimmed(text)).value_or(kDefaultDailyLimit); }
+
+int DailyLimitOf(Desk& desk) {
+  const std::string box = desk.ControlText(controls::kDailyLimitBox);
+  const std::string_view text = Trimmed(box);
+  if (text.empty()) return kDefaultDailyLimit;
+  if (const std::optional<int> limit = LimitIn(text)) return *limit;
   // Not a limit: said once, and the box holds the default from now on, so the checks before
   // every application read a number.
   desk.AppendLog(Gbk("每日限额“") + box + Gbk("”不是 0 到 2147483647 的整数，按默认的 ") + kDefaultDailyLimitText +
@@ -45,9 +66,10 @@ int DailyLimitOf(Desk& desk) {
   return kDefaultDailyLimit;
 }
 
-int SuccessesToday(Context& context, int appliedThisRun) {
+int SuccessesToday(Context& context) {
   const DayBounds today = ShopToday(context);
-  return std::max(context.History().SuccessesBetween(today.fromMs, today.toMs), appliedThisRun);
+  // Both counts start at the shop's midnight: a pass across it owes yesterday's nothing.
+  return std::max(context.History().SuccessesBetween(today.fromMs, today.toMs), context.RunSuccessesOfDay(today.fromMs));
 }
 
 std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk) {
@@ -56,14 +78,14 @@ std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk) {
     desk.AppendLog(Gbk("今日已达上限（") + LocalClockText(*cap) + Gbk(" 记录），明日再试\r\n"));
     return PassEnd::DailyCap;
   }
-  if (DailyLimitReached(context, desk, 0)) return PassEnd::DailyCap;
+  if (DailyLimitReached(context, desk)) return PassEnd::DailyCap;
   return std::nullopt;
 }
 
-bool DailyLimitReached(Context& context, Desk& desk, int appliedThisRun) {
+bool DailyLimitReached(Context& context, Desk& desk) {
   const int limit = DailyLimitOf(desk);
   if (limit == 0) return false;
-  const int count = SuccessesToday(context, appliedThisRun);
+  const int count = SuccessesToday(context);
   if (count < limit) return false;
   desk.AppendLog(Gbk("今日已申请 ") + std::to_string(count) + Gbk("，已到每日限额\r\n"));
   return true;

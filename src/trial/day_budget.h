@@ -4,6 +4,7 @@
 // is left of the budget on the rows worth most.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "context/pass_report.h"
@@ -22,14 +23,17 @@ DayBounds ShopToday(Context& context);
 
 // The daily limit in its box: 0 for none, the default when the box holds no number.
 int DailyLimitOf(Desk& desk);
-// Today's successful applications: the history's count, or this run's when it counts more.
-int SuccessesToday(Context& context, int appliedThisRun = 0);
+// Today's successful applications since the shop's midnight: the history's count, or this
+// run's own (Context::RunSuccessesOfDay) when it counts more, as when a write failed.
+int SuccessesToday(Context& context);
+// The same rule for the text as the box or the settings file holds it, without the log line.
+int DailyLimitOfText(std::string_view text);
 
 // Before a pass sends anything: the day's cap answered earlier today, or the daily limit
 // already reached, ends it at once with its line. None when the pass may go on.
 std::optional<PassEnd> TodayIsSpent(Context& context, Desk& desk);
 // Before each application: true (with its line) once today's successes reach the limit.
-bool DailyLimitReached(Context& context, Desk& desk, int appliedThisRun);
+bool DailyLimitReached(Context& context, Desk& desk);
 
 struct KnownRowsTally {
   int marked = 0;   // rows marked 已申请 from the history

@@ -68,12 +68,16 @@ PassReport RunPassSteps(Context& context, Desk& desk, PassSteps steps) {
   report.refused = apply.refused;
   report.throttled = apply.throttled;
   report.end = apply.end;
-  if (report.end != PassEnd::Stopped && report.end != PassEnd::NotLoggedIn) report.newWins = ReadAndTellWins(context, desk);
+  if (report.end != PassEnd::Stopped && report.end != PassEnd::NotLoggedIn) {
+    report.newWins = ReadAndTellWins(context, desk);
+    if (context.LoginLost()) report.end = PassEnd::NotLoggedIn;  // the trial list met the login page
+  }
   return report;
 }
 
 // The pass with its record in the history; a dry run applies for nothing and is not a pass there.
 PassReport RunPass(Context& context, Desk& desk, std::string_view mode, PassSteps steps = {}) {
+  ReopenHistory(context, desk);
   if (!steps.apply) return RunPassSteps(context, desk, steps);
   BeginPassRecord(context);
   const PassReport report = RunPassSteps(context, desk, steps);

@@ -5,22 +5,37 @@
 #include "context/context.h"
 #include "history/history_store.h"
 #include "text/convert.h"
+#include "trial/day_budget.h"
 #include "trial/trial_requests.h"
 
 namespace bexol {
 
-void OpenHistory(Context& context, Desk& desk, std::string frontEnd) {
+namespace {
+
+// Opens the store into the context; false (with the reason) when it could not be opened.
+bool OpenStore(Context& context, Desk& desk, std::string frontEnd, std::string* error) {
   history::OpenOutcome outcome =
       history::HistoryStore::Open(history::HistoryPath(context.SettingsDirectory()), history::OpenMode::Write);
   if (!outcome.setAsidePath.empty()) {
     desk.AppendLog(Gbk("申请记录文件已损坏，已改名为 ") + Utf8ToGbk(outcome.setAsidePath) + Gbk("，重新开始记录\r\n"));
   }
-  if (!outcome.store) {
-    desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(outcome.error) + "\r\n");
-    context.SetHistory(nullptr, std::move(frontEnd));
-    return;
-  }
+  *error = outcome.error;
   context.SetHistory(std::move(outcome.store), std::move(frontEnd));
+  return context.History().IsOpen();
+}
+
+}  // namespace
+
+void OpenHistory(Context& context, Desk& desk, std::string frontEnd) {
+  std::string error;
+  if (!OpenStore(context, desk, std::move(frontEnd), &error)) desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(error) + "\r\n");
+}
+
+void ReopenHistory(Context& context, Desk& desk) {
+  // Only a session that asked for a history (it names its front end) and did not get it.
+  if (context.History().IsOpen() || context.FrontEnd().empty()) return;
+  std::string error;
+  if (OpenStore(context, desk, context.FrontEnd(), &error)) desk.AppendLog(Gbk("申请记录已打开，恢复记录\r\n"));
 }
 
 HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict) {
@@ -97,8 +112,10 @@ void NoteHistoryWrite(Context& context, Desk& desk, bool written) {
   desk.AppendLog(Gbk("记录失败：") + Utf8ToGbk(context.History().LastError()) + "\r\n");
 }
 
-void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
-                             const SentApplication& sent) {
+namespace {
+
+// The row's part of an application record, read from the table.
+ApplicationRecord RowRecord(Desk& desk, RowKey key, int hint, std::string_view id) {
   ApplicationRecord record;
   record.activityId = std::string(id);
   record.name = desk.CellTextOf(key, hint, kRowNameColumn);
@@ -106,12 +123,33 @@ void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint,
   const std::optional<int64_t> units = DigitsOf(desk.CellTextOf(key, hint, kRowUnitsColumn));
   if (units) record.units = static_cast<int>(*units);
   record.endsAtMs = EndTimeMsOf(desk.CellTextOf(key, hint, kRowEndColumn));
-  record.sentAtMs = context.WallMilliseconds();
+  return record;
+}
+
+}  // namespace
+
+int64_t RecordApplicationSending(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
+                                 int64_t sentAtMs) {
+  ApplicationRecord record = RowRecord(desk, key, hint, id);
+  record.sentAtMs = sentAtMs;
+  record.verdict = HistoryVerdict::NoAnswer;
+  // A failed write is told with the answer's, which then writes the row whole.
+  return context.History().RecordSending(context.HistoryPassId().load(), record);
+}
+
+void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
+                             const SentApplication& sent) {
+  ApplicationRecord record = RowRecord(desk, key, hint, id);
+  record.sentAtMs = sent.sentAtMs > 0 ? sent.sentAtMs : context.WallMilliseconds();
   record.httpStatus = sent.status;
-  record.verdict = HistoryVerdictOf(sent.kind.verdict);
+  // The workflow paces a missing answer as throttling; the history says what happened.
+  record.verdict = sent.status == 0 && sent.kind.verdict != ApplyVerdict::NotLoggedIn ? HistoryVerdict::NoAnswer
+                                                                                      : HistoryVerdictOf(sent.kind.verdict);
   record.message = sent.kind.reason;
   record.known = KnownStateOf(sent.kind);
-  NoteHistoryWrite(context, desk, context.History().RecordApplication(context.HistoryPassId().load(), record));
+  if (record.verdict == HistoryVerdict::Success) context.NoteRunSuccess(ShopToday(context).fromMs);
+  NoteHistoryWrite(context, desk,
+                   context.History().RecordAnswer(context.HistoryPassId().load(), sent.historyId, record));
 }
 
 void RecordCheckedApplied(Context& context, Desk& desk, const std::vector<std::string>& ids) {

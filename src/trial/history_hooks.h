@@ -27,6 +27,10 @@ inline constexpr const char* kSkipKnownKey = "skip_known";
 // aside (one line), a file that cannot be opened leaves the context without a history
 // (one "记录失败：" line).
 void OpenHistory(Context& context, Desk& desk, std::string frontEnd);
+// At each pass start: opens the history again when the session's open failed (a file locked
+// by another process, a full or read-only disk). Silent while it stays closed; one line
+// once it opens.
+void ReopenHistory(Context& context, Desk& desk);
 
 // What an answer means for the history.
 HistoryVerdict HistoryVerdictOf(ApplyVerdict verdict);
@@ -44,7 +48,12 @@ std::optional<int64_t> EndTimeMsOf(std::string_view text);
 // One "记录失败：" + reason line for the pass's first failed write.
 void NoteHistoryWrite(Context& context, Desk& desk, bool written);
 
-// Right after an application's answer, before anything else goes out.
+// Right before an application goes out, after the clock allowed it: the row as sent, with
+// no answer yet; its history number (0 when not written).
+int64_t RecordApplicationSending(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
+                                 int64_t sentAtMs);
+// Right after an application's answer, before anything else goes out: completes the row
+// written as it went out (or writes it whole).
 void RecordApplicationAnswer(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
                              const SentApplication& sent);
 // The ids the check found applied for.

@@ -41,6 +41,30 @@ int RandomCapDelaySeconds() {
   return draw(source);
 }
 
+int RandomDailySecond() {
+  std::random_device source;
+  std::uniform_int_distribution<int> draw(0, kDailyWindowSeconds - 1);
+  return draw(source);
+}
+
+std::time_t NextDailyTime(std::time_t now, int secondOfDay) {
+  std::tm day{};
+  localtime_r(&now, &day);
+  // Midnight by the calendar, then the time of day counted on the clock: a day that changes
+  // to or from summer time still gets its pass at the wall-clock time.
+  for (int ahead = 0; ahead < 3; ++ahead) {
+    std::tm at = day;
+    at.tm_mday += ahead;
+    at.tm_hour = secondOfDay / 3600;
+    at.tm_min = secondOfDay / 60 % 60;
+    at.tm_sec = secondOfDay % 60;
+    at.tm_isdst = -1;
+    const std::time_t when = std::mktime(&at);
+    if (when > now) return when;
+  }
+  return now + kDaySeconds;
+}
+
 std::string LocalTimeText(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);

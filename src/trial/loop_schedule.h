@@ -33,6 +33,14 @@ int RandomCapDelaySeconds();
 // "2026-12-17 00:07" in local time.
 std::string LocalTimeText(std::time_t when);
 
+// A daily pass without a time of its own starts at a random time in the first eight hours of
+// the local day, as the one-stop timer (bexol-one-stop@.timer) starts one.
+inline constexpr int kDailyWindowSeconds = 8 * 3600;
+// A whole second of the day in [0, kDailyWindowSeconds), uniformly drawn.
+int RandomDailySecond();
+// The first local time after `now` that is `secondOfDay` seconds past a local midnight.
+std::time_t NextDailyTime(std::time_t now, int secondOfDay);
+
 // Pauses (Context::Pause, in slices of kWallClockLookSeconds at most) until the context's
 // wall clock reaches `target` or the stop request is raised.
 void PauseUntilWallTime(Context& context, Desk& desk, std::time_t target);

@@ -84,6 +84,26 @@ void RestoreCategoryMarks(Context& context, Desk& desk) {
 
 }  // namespace
 
+SessionStartSteps StoredSessionSteps(std::string frontEnd, bool countPages) {
+  SessionStartSteps steps;
+  steps.frontEnd = std::move(frontEnd);
+  steps.fetchNotice = countPages;
+  steps.countPages = countPages;
+  steps.loginPageLoads = 0;
+  steps.restorePassword = false;  // a stored session needs no password
+  return steps;
+}
+
+SessionStartSteps LoginPageSteps(std::string frontEnd) {
+  SessionStartSteps steps;
+  steps.frontEnd = std::move(frontEnd);
+  steps.fetchNotice = false;
+  steps.countPages = false;
+  steps.loginPageLoads = 1;
+  steps.restorePassword = false;
+  return steps;
+}
+
 bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps) {
   // A stop request meanwhile skips what is left: the request in flight ends with it.
   const auto stopped = [&context] { return context.StopRequested(); };

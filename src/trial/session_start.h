@@ -35,6 +35,13 @@ struct SessionStartSteps {
   std::string frontEnd = "window";
 };
 
+// The start of a run that uses a stored session: no login page, no password; with the
+// notice and the page counts only when `countPages`.
+SessionStartSteps StoredSessionSteps(std::string frontEnd, bool countPages);
+// The start of a login without a window: one login page (with its captcha), no notice, no
+// page counts, the password left stored.
+SessionStartSteps LoginPageSteps(std::string frontEnd);
+
 // The steps in the window's order of log lines; false when the stop request cut them short.
 bool StartSession(Context& context, Desk& desk, const SessionStartSteps& steps = {});
 

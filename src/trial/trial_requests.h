@@ -1,12 +1,14 @@
 #pragma once
 // The requests of the logged-in user to the trial site: the applied-state check and the
 // applications, with the header lines a browser would send.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "context/pass_report.h"
+#include "desk/desk.h"
 #include "trial/answer_kinds.h"
 #include "trial/answer_reading.h"
 
@@ -52,11 +54,15 @@ struct SentApplication {
   int status = 0;       // HTTP status, 0 when no answer arrived
   std::string answer;   // the body as system text
   ApplyAnswerKind kind;
+  int64_t sentAtMs = 0;   // UTC ms as the request went out; 0: not known
+  int64_t historyId = 0;  // its history row, written before it went out; 0: none
 };
 
-// The apply request for one activity id, sent once the application clock allows it;
-// none when the stop request came first. `words`: the site's (none: built from the context's site file).
-std::optional<SentApplication> SendApplication(Context& context, Desk& desk, std::string_view id,
+// The apply request for one activity id (of the table's row `key`), sent once the
+// application clock allows it and written to the history, with no answer yet, before it
+// goes out; none when the stop request came first. `words`: the site's (none: built from the
+// context's site file).
+std::optional<SentApplication> SendApplication(Context& context, Desk& desk, RowKey key, int hint, std::string_view id,
                                                const AnswerWords* words = nullptr);
 // True for the shop's JSON answer whose member "success" is true.
 bool IsApplySuccess(std::string_view answer);

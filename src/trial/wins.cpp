@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/login_session.h"
 #include "context/context.h"
 #include "desk/desk.h"
 #include "parse/html_element_finder.h"
@@ -118,20 +119,25 @@ WinReading ReadWins(Context& context, Desk& desk) {
       reading.end = WinReadingEnd::Stopped;
       break;
     }
-    int status = 0;
-    const std::string answer =
-        Utf8ToGbk(TrialSessionRequest(context, "/user/myTrial?page=" + std::to_string(page) + "&selected=1", &status));
+    const TrialAnswer exchange =
+        TrialSessionExchange(context, "/user/myTrial?page=" + std::to_string(page) + "&selected=1");
     if (context.StopRequested()) {
       reading.end = WinReadingEnd::Stopped;
       break;
     }
     reading.pages.push_back(page);
+    const std::string answer = Utf8ToGbk(exchange.body);
     const std::vector<TrialListItem> items = TrialListItems(answer);
-    if (status != 200 || answer.empty() || (items.empty() && ListPageAsksForLogin(answer)) ||
-        (!items.empty() && HoldsLoginForm(answer))) {
+    if (exchange.onLoginSite || (items.empty() && ListPageAsksForLogin(answer)) || HoldsLoginForm(answer)) {
+      context.SetLoginLost(true);
+      reading.end = WinReadingEnd::LoginLost;
+      desk.AppendLog(Gbk("读取中选失败：我的试用第 ") + std::to_string(page) + Gbk(" 页要求登录\r\n"));
+      break;
+    }
+    if (exchange.status != 200 || answer.empty()) {
       reading.end = WinReadingEnd::NotTheList;
       desk.AppendLog(Gbk("读取中选失败：我的试用第 ") + std::to_string(page) + Gbk(" 页不是试用列表") +
-                     (status != 200 ? " (HTTP " + std::to_string(status) + ")" : std::string()) + "\r\n");
+                     (exchange.status != 200 ? " (HTTP " + std::to_string(exchange.status) + ")" : std::string()) + "\r\n");
       break;
     }
     if (items.empty()) break;
@@ -143,10 +149,11 @@ WinReading ReadWins(Context& context, Desk& desk) {
     }
     if (AllEndedBefore(items, oldLimit)) break;
   }
-  const bool completed = reading.end == WinReadingEnd::Read;
-  if (!completed) reading.wins.clear();
+  // A shop that refuses the list is not asked again every pass; a stop or a lost login is no
+  // answer of the list, so the next pass reads again. The wins of whole pages are kept either way.
+  const bool counts = reading.end == WinReadingEnd::Read || reading.end == WinReadingEnd::NotTheList;
   NoteHistoryWrite(context, desk,
-                   context.History().FinishWinReading(readingId, completed, reading.wins, context.WallMilliseconds()));
+                   context.History().FinishWinReading(readingId, counts, reading.wins, context.WallMilliseconds()));
   return reading;
 }
 
@@ -167,11 +174,22 @@ std::string WinPageUrl(const Context& context, const WonTrial& win) {
 
 std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk) {
   if (!context.History().IsOpen()) return {};
-  ReadWins(context, desk);
+  if (ReadWins(context, desk).end == WinReadingEnd::LoginLost) {
+    MarkLoginLost(context, desk);
+    return {};
+  }
   if (context.StopRequested()) return {};
-  std::vector<WonTrial> wins = context.History().TakeUntoldWins(context.WallMilliseconds());
+  std::vector<WonTrial> wins = context.History().UntoldWins();
   desk.AppendLog(WinLogLine(wins));
   return wins;
+}
+
+void MarkWinsTold(Context& context, Desk& desk, const std::vector<WonTrial>& wins) {
+  if (wins.empty()) return;
+  std::vector<std::string> ids;
+  ids.reserve(wins.size());
+  for (const WonTrial& win : wins) ids.push_back(win.activityId);
+  NoteHistoryWrite(context, desk, context.History().MarkWinsTold(ids, context.WallMilliseconds()));
 }
 
 }  // namespace bexol

@@ -32,11 +32,14 @@ std::vector<TrialListItem> TrialListItems(std::string_view gbkPage);
 // The win and lose words of the site file (their defaults when it names none).
 WinWords WinWordsOf(const SiteSettings& sites);
 
+// However a reading ends, the wins of the pages read whole before are kept.
 enum class WinReadingEnd {
-  Read,        // an empty page, a page of old trials or the last page: the wins are kept
+  Read,        // an empty page, a page of old trials or the last page
   NotDue,      // read less than the setting's hours ago, or no history to remember that
-  Stopped,     // a stop request: nothing kept
-  NotTheList,  // a login page, an error status: one log line, nothing kept
+  Stopped,     // a stop request: ends at once; the next pass reads again
+  NotTheList,  // an error status, an empty answer: one log line; counts for the gap all the same
+  LoginLost,   // the login page or a list asking for a login: the context's mark raised; the
+               // next pass (after a login) reads again
 };
 struct WinReading {
   WinReadingEnd end = WinReadingEnd::NotDue;
@@ -55,8 +58,12 @@ std::string WinLogLine(const std::vector<WonTrial>& wins);
 // The trial's page on the trial site.
 std::string WinPageUrl(const Context& context, const WonTrial& win);
 
-// The end of a pass: reads the list when due, then takes the wins nobody was told of (marking
-// them told in the history), logs their line and returns them.
+// The end of a pass: reads the list when due, then logs the line of the wins nobody was told
+// of and returns them. They stay untold until the front end has them to the user and calls
+// MarkWinsTold, so a failed delivery tells them again next time. A lost login met by the
+// reading is marked (MarkLoginLost) and tells nothing.
 std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk);
+// The wins reached the user: marked told in the history (a failed write: one "记录失败：" line).
+void MarkWinsTold(Context& context, Desk& desk, const std::vector<WonTrial>& wins);
 
 }  // namespace bexol

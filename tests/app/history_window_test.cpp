@@ -77,7 +77,7 @@ class MillionRows : public ::testing::Test {
   }
   HistoryWindow* OpenLoaded() {
     HistoryWindow* w = program->Open();
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(w->Model()->rowCount(), kApplicationsPage, kLoadMs); }();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(w->Model()->rowCount(), kMillion, kLoadMs); }();
     return w;
   }
   static bench::FilledApplication Row(int64_t i) { return bench::FilledRow(i, kMillion, kNewestMs); }
@@ -87,26 +87,34 @@ class MillionRows : public ::testing::Test {
 };
 std::unique_ptr<testsupport::TempDir> MillionRows::folder;
 
-TEST_F(MillionRows, OpensOnTheNewestPageAndScrollingBringsTheNext) {
+TEST_F(MillionRows, OpensOnTheNewestPageAndReachesAnyRow) {
   HistoryWindow* w = program->Open();
   ApplicationsModel* model = w->Model();
   // Nothing was read on the GUI thread: the window is there, its page on its way.
   EXPECT_EQ(model->rowCount(), 0);
   EXPECT_TRUE(model->Loading());
   EXPECT_FALSE(model->canFetchMore({}));
-  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), kApplicationsPage, kLoadMs);
+  // Once counted the table spans every row: the scroll bar reaches the oldest.
+  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), kMillion, kLoadMs);
+  EXPECT_EQ(model->Total(), kMillion);
   EXPECT_EQ(Cell(*model, 0, kIdColumn).toStdString(), Row(kMillion - 1).activityId);
   EXPECT_EQ(Cell(*model, kApplicationsPage - 1, kIdColumn).toStdString(), Row(kMillion - kApplicationsPage).activityId);
   EXPECT_EQ(Cell(*model, 0, kSentColumn), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm:ss"));
+  EXPECT_EQ(w->findChild<QLabel*>(Ui(kHistoryStatus))->text(), Ui("共 1000000 条"));
 
-  ASSERT_TRUE(model->canFetchMore({}));
-  model->fetchMore({});
-  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2 * kApplicationsPage, kLoadMs);
-  EXPECT_EQ(Cell(*model, kApplicationsPage, kIdColumn).toStdString(), Row(kMillion - kApplicationsPage - 1).activityId);
-  w->View()->scrollToBottom();  // the view asks for more itself at the end
-  QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 3 * kApplicationsPage, kLoadMs);
-  QTRY_COMPARE_WITH_TIMEOUT(model->Total().value_or(0), kMillion, kLoadMs);
-  EXPECT_EQ(w->findChild<QLabel*>(Ui(kHistoryStatus))->text(), Ui("已显示 15000 条，共 1000000 条"));
+  // Ctrl+End goes to the oldest; its page is read when the view asks for it.
+  QTableView* view = w->View();
+  view->setFocus();
+  view->setCurrentIndex(model->index(0, 0));
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view->currentIndex().row(), kMillion - 1);
+  QTRY_COMPARE_WITH_TIMEOUT(Cell(*model, kMillion - 1, kIdColumn).toStdString(), Row(0).activityId, kLoadMs);
+  EXPECT_EQ(Cell(*model, kMillion - kApplicationsPage, kIdColumn).toStdString(), Row(kApplicationsPage - 1).activityId);
+  // And any row between, each page read once and kept near what is shown.
+  for (const int row : {500123, 250000, 999}) {
+    QTRY_COMPARE_WITH_TIMEOUT(Cell(*model, row, kIdColumn).toStdString(), Row(kMillion - 1 - row).activityId, kLoadMs);
+  }
+  EXPECT_TRUE(model->HasRow(kMillion - 1));
 
   // The day table: the shop's last 14 days, newest first, each counted as the file has it.
   QTRY_COMPARE_WITH_TIMEOUT(w->DayTable()->rowCount(), kHistoryDays, kLoadMs);
@@ -142,7 +150,7 @@ TEST_F(MillionRows, SortAndFilterGoToTheQuery) {
   ASSERT_LT(dearest, kMillion - kApplicationsPage);
   w->View()->sortByColumn(kPriceColumn, Qt::DescendingOrder);
   EXPECT_TRUE(model->Loading());  // the sort came back before the query ran
-  EXPECT_EQ(model->rowCount(), kApplicationsPage);
+  EXPECT_EQ(model->rowCount(), kMillion);  // the rows shown stay until the new ones come
   QTRY_VERIFY_WITH_TIMEOUT(!model->Loading(), kLoadMs);
   EXPECT_EQ(Cell(*model, 0, kIdColumn).toStdString(), Row(dearest).activityId);
   EXPECT_EQ(Cell(*model, 0, kPriceColumn), "1000.99");
@@ -155,8 +163,8 @@ TEST_F(MillionRows, SortAndFilterGoToTheQuery) {
   int64_t throttled = 0;
   for (int64_t i = 0; i < kMillion; ++i) throttled += Row(i).verdict == HistoryVerdict::Throttled;
   EXPECT_EQ(*model->Total(), throttled);
-  ASSERT_EQ(model->rowCount(), kApplicationsPage);
-  for (int r = 0; r < model->rowCount(); ++r) {
+  ASSERT_EQ(model->rowCount(), throttled);
+  for (int r = 0; r < kApplicationsPage; ++r) {
     ASSERT_EQ(model->Application(r).verdict, HistoryVerdict::Throttled) << r;
     if (r > 0) {
       ASSERT_GE(model->Application(r - 1).priceCents.value_or(-1), model->Application(r).priceCents.value_or(-1)) << r;
@@ -245,9 +253,18 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
   ASSERT_TRUE(store->RecordApplication(0, Sent("13", today + 120000, HistoryVerdict::Refused, "仅限<i>会员</i>")));
   ASSERT_TRUE(store->RecordApplication(0, Sent("14", today + 180000, HistoryVerdict::Success, "申请成功！")));
 
+  int64_t reading = 0;
+  ASSERT_TRUE(store->ClaimWinReading(today + 200000, 0, &reading));
+  WonTrial win;
+  win.activityId = "12";
+  ASSERT_TRUE(store->FinishWinReading(reading, true, {win}, today + 200000));
+
   PassReport report;
   report.applied = 2;
+  report.newWins = store->UntoldWins();
+  ASSERT_EQ(report.newWins.size(), 1u);
   WindowPassObserver(*program.context, *program.window)(report);
+  EXPECT_TRUE(store->UntoldWins().empty()) << "the window's log showed it: told";
   QTRY_COMPARE(w->Model()->rowCount(), 4);
   ApplicationsModel& model = *w->Model();
   EXPECT_EQ(Cell(model, 0, kIdColumn), "14");

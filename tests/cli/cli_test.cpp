@@ -5,8 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "cli/cli_fixture.h"
+#include "history/history_store.h"
 #include "text/convert.h"
 
 namespace bexol::testing {
@@ -160,6 +163,52 @@ TEST_F(CliTest, AStopSignalDuringThePauseEndsTheRunAtOnce) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(shop->ApplyRequests(), ++sent) << "no application after the stop";
   }
+}
+
+// Killed with an application in flight and started again at once (as a service manager
+// restarts a crashed unit): the new process's first application keeps the gap after the
+// killed one's, and the application whose answer never came is in the history.
+TEST_F(CliTest, ARunStartedRightAfterAKillKeepsTheGapAndKeepsTheApplicationInFlight) {
+  demoshop::ShopOptions options = TwoItems();
+  options.applyLatencyMs = 30000;  // the answer is still on its way when the kill comes
+  StartShop(options);
+  LogIn();
+  const auto firstStart = std::chrono::steady_clock::now();
+  auto first = StartCli({"one-stop"});
+  while (shop->ApplyRequests() == 0 && std::chrono::steady_clock::now() - firstStart < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(shop->ApplyRequests(), 1);
+  first->Signal(SIGKILL);
+  first->Wait();
+
+  auto second = StartCli({"one-stop"});
+  // The wait the second process decided on is in its log; it is stopped there rather
+  // than let sleep the seven seconds out.
+  const bool waits = second->WaitForError("毫秒后申请", std::chrono::seconds(30));
+  const auto decided = std::chrono::steady_clock::now();
+  second->Signal(SIGTERM);
+  const CliResult r = second->Wait();
+  ASSERT_TRUE(waits) << r.err;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(r.err, found, std::regex("上次申请在 ([0-9]+) 毫秒前，等待 ([0-9]+) 毫秒后申请"))) << r.err;
+  const long long ago = std::stoll(found[1]);
+  const long long wait = std::stoll(found[2]);
+  EXPECT_EQ(ago + wait, 7000);
+  EXPECT_GT(wait, 0);
+  // The time since the killed process's application is real: no more than the test saw pass.
+  EXPECT_LE(ago, std::chrono::duration_cast<std::chrono::milliseconds>(decided - firstStart).count());
+  EXPECT_EQ(shop->ApplyRequests(), 1) << "nothing sent within the gap";
+
+  history::OpenOutcome opened =
+      history::HistoryStore::Open(history::HistoryPath(ProfileFolder()), history::OpenMode::Read);
+  ASSERT_TRUE(opened.store) << opened.error;
+  const std::vector<history::StoredApplication> rows = opened.store->Applications({});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].activityId, std::to_string(kCheapItem));
+  EXPECT_EQ(rows[0].verdict, HistoryVerdict::NoAnswer);
+  EXPECT_EQ(rows[0].httpStatus, 0);
+  EXPECT_EQ(Cli({"history"}).out.find("无回答") != std::string::npos, true);
 }
 
 TEST_F(CliTest, TheLoopReportsEveryPassAndEndsWithinTwoSecondsOfSigterm) {

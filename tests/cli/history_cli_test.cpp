@@ -7,6 +7,7 @@
 
 #include "cli/cli_fixture.h"
 #include "history/history_store.h"
+#include "trial/apply_pacing.h"
 
 namespace bexol::testing {
 namespace {
@@ -30,6 +31,15 @@ std::vector<std::string> With(std::vector<std::string> arguments, const std::vec
 class HistoryCliTest : public CliTest {
  protected:
   std::string HistoryFile() const { return history::HistoryPath(ProfileFolder()); }
+  // Every command runs as if the folder's last application went out long ago, so no
+  // process waits out the seven seconds after the one before (cli_test holds that wait).
+  CliResult Cli(std::vector<std::string> arguments, const std::string& input = "",
+                const std::string& profile = "default") {
+    if (std::filesystem::is_directory(ProfileFolder(profile))) {
+      home.Write("config/bexol/" + profile + "/" + kLastApplicationFileName, "1\n");
+    }
+    return CliTest::Cli(std::move(arguments), input, profile);
+  }
 };
 
 TEST_F(HistoryCliTest, OnceTheShopSaidCapALaterProcessSendsNothingThatDay) {

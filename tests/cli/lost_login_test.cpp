@@ -51,6 +51,16 @@ TEST_F(CliTest, ALoginThatExpiresEndsThePassAndEveryLaterRunWithStatusTwo) {
   r = Cli({"my-trials", "--output", home.File("mine.csv")});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(shop->ApplyRequests(), 3);
+
+  // The trial list sends the forgotten session to the login page: no empty reading, but
+  // status 2, and the next run asks again.
+  const size_t read = shop->MyTrialPages().size();
+  r = Cli({"wins", "--refresh"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("登录已失效，请重新登录"), std::string::npos) << r.err;
+  EXPECT_EQ(shop->MyTrialPages().size(), read + 1);
+  EXPECT_EQ(Cli({"wins", "--refresh"}).status, 2);
+  EXPECT_EQ(shop->MyTrialPages().size(), read + 2) << "not counted as read";
 }
 
 TEST_F(CliTest, StatusSaysLogInAgainOnlyWhenTheShopSaysSo) {

@@ -1,6 +1,11 @@
 // Wins across bexol-cli processes against the demo shop: read from the user's trial list at
 // the end of a pass, told once whichever process comes next, the list read at most once in
 // three hours, and the reading stopped at the first page of long-ended trials.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -80,6 +85,73 @@ TEST_F(CliTest, AWinIsToldOnceAcrossProcessesAndTheListIsReadAtMostOnceInThreeHo
   const std::vector<WonTrial> wins = opened.store->Wins(std::nullopt);
   ASSERT_EQ(wins.size(), 2u);
   for (const WonTrial& win : wins) EXPECT_TRUE(win.toldAtMs.has_value());
+}
+
+// The exit status of a run whose standard output is `path` (standard error goes nowhere).
+int StatusWithOutputTo(const std::string& path, std::vector<std::string> arguments, const std::vector<std::string>& extra) {
+  arguments.insert(arguments.begin(), BEXOL_CLI_PROGRAM);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t UntoldWins(const std::string& folder) {
+  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(folder), history::OpenMode::Read);
+  if (!opened.store) return 0;
+  size_t untold = 0;
+  for (const WonTrial& win : opened.store->Wins(std::nullopt)) untold += !win.toldAtMs;
+  return untold;
+}
+
+TEST_F(CliTest, WinsAreToldOnlyOnceTheOutputAndTheNotifyCommandTookThem) {
+  demoshop::ShopOptions options;
+  options.pages = 1;
+  options.itemsPerPage = 2;
+  options.winEvery = 1;
+  StartShop(options);
+  LogIn();
+  // The notify command fails: the wins stay untold.
+  CliResult r = Cli(With({"one-stop", "--notify-cmd", "exit 3"}, kKeepBoth));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the notify command failed with status 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("，中选 2，"), std::string::npos) << r.out;
+  EXPECT_EQ(UntoldWins(ProfileFolder()), 2u);
+
+  // A full disk on standard output: status 1, still untold; the list alone fails the same way.
+  EXPECT_EQ(StatusWithOutputTo("/dev/full", {"wins", "--refresh", "--site-file", home.File("site.ini")}, Environment()), 1);
+  EXPECT_EQ(StatusWithOutputTo("/dev/full", {"wins", "--site-file", home.File("site.ini")}, Environment()), 1);
+  EXPECT_EQ(UntoldWins(ProfileFolder()), 2u);
+  const std::vector<int> pages = shop->MyTrialPages();
+
+  // The next run tells them, without reading the list again within three hours.
+  const std::string seen = home.File("notified");
+  r = Cli(With({"one-stop", "--notify-cmd", "printf '%s' \"$BEXOL_NEW_WINS\" > " + seen}, kKeepBoth));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(seen), "2");
+  EXPECT_EQ(Occurrences(r.out, ".html"), 2u) << r.out;
+  EXPECT_EQ(UntoldWins(ProfileFolder()), 0u);
+  EXPECT_EQ(shop->MyTrialPages(), pages);
+  r = Cli({"wins", "--refresh"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("中选 "), std::string::npos) << "told once";
 }
 
 TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {

@@ -170,6 +170,104 @@ TEST_F(StoreTest, PagesFilterAndSortForAView) {
   EXPECT_EQ(page.back().activityId, "23");  // the highest price, ties in the order sent
 }
 
+// A view bounds its pages by the last id when it began: rows a pass writes meanwhile at the
+// top shift no page, so no row is shown twice and none is skipped; a page read from the far
+// end is the same page.
+TEST_F(StoreTest, PagesBoundedByTheFirstLastIdStayPutWhileAPassWrites) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  constexpr int kRows = 1000;
+  for (int i = 0; i < kRows; ++i) ASSERT_TRUE(store->RecordApplication(0, Sent("a" + std::to_string(i), kDay + i * 1000, HistoryVerdict::Refused)));
+  ApplicationQuery query;
+  query.upToId = store->LastApplicationId();
+  query.limit = 300;
+  std::vector<std::string> seen;
+  for (query.offset = 0; query.offset < kRows; query.offset += query.limit) {
+    for (const StoredApplication& a : store->Applications(query)) seen.push_back(a.activityId);
+    // A pass writes three newer ones between two pages.
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(store->RecordApplication(0, Sent("new", kDay + kDayMs + k, HistoryVerdict::Success)));
+    }
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kRows));
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)], "a" + std::to_string(kRows - 1 - i)) << i;
+  EXPECT_EQ(store->CountApplications(std::nullopt, std::nullopt, query.upToId), kRows);
+
+  // The last page from the far end, in the order asked, for every sort direction.
+  for (const bool descending : {true, false}) {
+    query.descending = descending;
+    query.offset = kRows - 300;
+    const std::vector<StoredApplication> forward = store->Applications(query);
+    query.fromEnd = true;
+    query.offset = 0;
+    const std::vector<StoredApplication> backward = store->Applications(query);
+    query.fromEnd = false;
+    ASSERT_EQ(forward.size(), backward.size());
+    for (size_t i = 0; i < forward.size(); ++i) EXPECT_EQ(forward[i].rowId, backward[i].rowId) << i;
+  }
+}
+
+TEST_F(StoreTest, NamesAndIdsSortAsPeopleReadNumbers) {
+  const struct {
+    const char* a;
+    const char* b;
+    int order;
+  } pairs[] = {{"2", "10", -1}, {"10", "106", -1}, {"款 9 号", "款 10 号", -1}, {"x2y10", "x2y9", 1},
+               {"007", "7", -1}, {"7", "7", 0},      {"a", "a1", -1},          {"b", "a10", 1},
+               {"99999999999999999999", "100000000000000000000", -1}};
+  for (const auto& p : pairs) EXPECT_EQ(NaturalCompare(p.a, p.b), p.order) << p.a << " " << p.b;
+
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  for (const char* name : {"杯 10", "杯 2", "杯 106", "杯 1", "壶"}) {
+    ApplicationRecord a = Sent(name, kDay, HistoryVerdict::Success);
+    a.name = Gbk(name);
+    ASSERT_TRUE(store->RecordApplication(0, a));
+  }
+  ApplicationQuery query;
+  query.sortBy = ApplicationColumn::Name;
+  query.descending = false;
+  std::vector<std::string> names;
+  for (const StoredApplication& a : store->Applications(query)) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"壶", "杯 1", "杯 2", "杯 10", "杯 106"}));  // 壶 is the lower code
+  // A reader's connection sorts the same way.
+  auto reader = OpenOrFail(path, OpenMode::Read);
+  ASSERT_TRUE(reader);
+  query.sortBy = ApplicationColumn::ActivityId;
+  names.clear();
+  for (const StoredApplication& a : reader->Applications(query)) names.push_back(a.activityId);
+  EXPECT_EQ(names, (std::vector<std::string>{"壶", "杯 1", "杯 2", "杯 10", "杯 106"}));  // 壶 is the lower code
+}
+
+// An application is kept as it goes out; its answer completes it, and one that never
+// came leaves it as sent without an answer.
+TEST_F(StoreTest, AnApplicationIsWrittenBeforeItGoesOutAndCompletedByItsAnswer) {
+  auto store = OpenOrFail(path);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->LastSentMs(), std::nullopt);
+  ApplicationRecord answered = Sent("11", kDay, HistoryVerdict::Success, KnownState::Applied);
+  const int64_t first = store->RecordSending(0, answered);
+  const int64_t second = store->RecordSending(0, Sent("12", kDay + 7000, HistoryVerdict::Success));
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, first);
+  EXPECT_EQ(store->LastSentMs(), kDay + 7000);
+  EXPECT_TRUE(store->KnownStates({"11"}).empty()) << "nothing known before the answer";
+  answered.sentAtMs = kDay + 500;  // the answer's time changes nothing of the send time
+  ASSERT_TRUE(store->RecordAnswer(0, first, answered));
+  const std::vector<StoredApplication> rows = store->Applications({});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].verdict, HistoryVerdict::NoAnswer);
+  EXPECT_EQ(rows[0].httpStatus, 0);
+  EXPECT_EQ(rows[1].verdict, HistoryVerdict::Success);
+  EXPECT_EQ(rows[1].sentAtMs, kDay);
+  EXPECT_EQ(rows[1].message, "申请成功！");
+  EXPECT_EQ(store->KnownStates({"11"}).at("11"), KnownState::Applied);
+  const PeriodSummary day = store->Summary(kDay, kDay + kDayMs);
+  EXPECT_EQ(day.sent, 2);
+  EXPECT_EQ(day.noAnswer, 1);
+  EXPECT_EQ(store->CountApplications(HistoryVerdict::NoAnswer, std::nullopt), 1);
+}
+
 TEST_F(StoreTest, ADamagedFileIsSetAsideWithItsStampAndANewOneStarts) {
   for (const bool truncated : {false, true}) {
     SCOPED_TRACE(truncated ? "a truncated database" : "random bytes");
@@ -271,25 +369,36 @@ TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
   ASSERT_TRUE(store->FinishWinReading(id, true, {win}, kDay + 2000));
   EXPECT_FALSE(other->ClaimWinReading(kDay + kGap - 1, kGap, &otherId));
 
-  // A reading that did not go through keeps nothing and leaves the next one due.
+  // A reading that does not count (a stop) keeps its wins and leaves the next one due.
   ASSERT_TRUE(other->ClaimWinReading(kDay + kGap, kGap, &otherId));
   WonTrial later = win;
   later.activityId = "8";
+  later.firstSeenMs = kDay + kGap;
   ASSERT_TRUE(other->FinishWinReading(otherId, false, {later}, kDay + kGap));
   ASSERT_TRUE(other->ClaimWinReading(kDay + kGap + 1, kGap, &otherId));
   win.firstSeenMs = kDay + kGap;  // seen again: keeps its first sight
   ASSERT_TRUE(other->FinishWinReading(otherId, true, {win}, kDay + kGap + 1));
 
-  const std::vector<WonTrial> told = other->TakeUntoldWins(kDay + kGap + 5);
+  // Untold until marked, whoever asks; marking one leaves the other.
+  std::vector<WonTrial> untold = other->UntoldWins();
+  ASSERT_EQ(untold.size(), 2u);
+  EXPECT_EQ(untold[0].activityId, "7");
+  EXPECT_EQ(untold[0].firstSeenMs, kDay);
+  EXPECT_EQ(GbkToUtf8(untold[0].name), "保温杯");
+  EXPECT_EQ(store->UntoldWins().size(), 2u);
+  ASSERT_TRUE(other->MarkWinsTold({"7"}, kDay + kGap + 5));
+  ASSERT_TRUE(store->MarkWinsTold({"7"}, kDay + kGap + 9)) << "told already: keeps its time";
+  untold = store->UntoldWins();
+  ASSERT_EQ(untold.size(), 1u);
+  EXPECT_EQ(untold[0].activityId, "8");
+  const std::vector<WonTrial> told = store->TakeUntoldWins(kDay + kGap + 6);
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].activityId, "7");
-  EXPECT_EQ(told[0].firstSeenMs, kDay);
-  EXPECT_EQ(GbkToUtf8(told[0].name), "保温杯");
-  EXPECT_TRUE(store->TakeUntoldWins(kDay + kGap + 6).empty()) << "told once, whoever asks";
+  EXPECT_TRUE(store->UntoldWins().empty());
   const std::vector<WonTrial> kept = store->Wins(std::nullopt);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].toldAtMs, kDay + kGap + 5);
-  EXPECT_EQ(kept[0].priceCents, 5900);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].activityId, "7");
+  EXPECT_EQ(kept[1].toldAtMs, kDay + kGap + 5);
+  EXPECT_EQ(kept[1].priceCents, 5900);
 }
 
 }  // namespace

@@ -176,11 +176,10 @@ TEST_F(HistoryWorkflowTest, TheCapMetTodayOrTheLimitReachedEndsThePassBeforeItSt
   EXPECT_EQ(TodayIsSpent(context, desk), std::nullopt);
   Record("3", ApplyVerdict::Success, "申请成功！");
   EXPECT_EQ(SuccessesToday(context), 1);
-  EXPECT_FALSE(DailyLimitReached(context, desk, 0));
-  EXPECT_TRUE(DailyLimitReached(context, desk, 2));  // this run's count when the history counts fewer
+  EXPECT_FALSE(DailyLimitReached(context, desk));
   Record("4", ApplyVerdict::Success, "申请成功！");
   EXPECT_EQ(TodayIsSpent(context, desk), PassEnd::DailyCap);
-  EXPECT_EQ(Count("今日已申请 2，已到每日限额\r\n"), 2);
+  EXPECT_EQ(Count("今日已申请 2，已到每日限额\r\n"), 1);
   desk.SetControlText(controls::kDailyLimitBox, "0");
   EXPECT_EQ(TodayIsSpent(context, desk), std::nullopt);
   Record("5", ApplyVerdict::DailyCap, "今日申请次数已达上限", kNow + kHourMs);
@@ -200,12 +199,62 @@ TEST_F(HistoryWorkflowTest, AFailingWriteCostsOneLineAPass) {
   EXPECT_EQ(Count("记录失败：database or disk is full\r\n"), 2);
 }
 
+// The applying of a pass that starts 35 s before the shop's midnight with a daily limit of
+// 10: the successes before midnight belong to yesterday, with a history or without one.
+TEST_F(HistoryWorkflowTest, APassAcrossTheShopsMidnightCountsOnlyTodaysSuccesses) {
+  const int64_t midnight = kNow / 1000 + 16 * 3600;  // 2026-12-17 00:00 at UTC+8
+  for (const bool withHistory : {true, false}) {
+    SCOPED_TRACE(withHistory ? "history" : "no history");
+    testsupport::TempDir folder;
+    testsupport::LoopbackServer trial;
+    ASSERT_TRUE(trial.Started());
+    trial.SetDefault(testsupport::ScriptedAnswer::Ok("{\"success\":true,\"message\":\"ok\"}"));
+    folder.Write("bexol-site.ini", "[site]\ntrial=127.0.0.1:" + std::to_string(trial.Port()) + "\n");
+    if (!withHistory) std::filesystem::create_directory(history::HistoryPath(folder.Path().string()));
+    Context pass(folder.Path().string());
+    pass.LoadSiteSettings();
+    int64_t steadyMs = 0;
+    pass.SetClocks([&steadyMs] { return steadyMs; },
+                   [&steadyMs, midnight] { return static_cast<std::time_t>(midnight - 35 + steadyMs / 1000); });
+    pass.SetPauseFunction([&steadyMs](Desk&, int64_t amount, int unit) { steadyMs += unit == 0 ? amount : amount * 60000; });
+    testsupport::MemoryDesk table;
+    OpenHistory(pass, table, "console");
+    ASSERT_EQ(pass.History().IsOpen(), withHistory);
+    table.SetControlText(controls::kDailyLimitBox, "10");
+    for (int i = 1; i <= 20; ++i) {
+      const std::string id = std::to_string(100 + i);
+      table.AppendRow({"", id, "", "", "", Gbk("商品"), "", "", "", id});
+    }
+    const ApplyTally tally = ApplyAll(pass, table);
+    // One application every 7 s: five before midnight (-35 s to -7 s), then ten of the new day.
+    EXPECT_EQ(tally.applied, 15);
+    EXPECT_EQ(tally.end, PassEnd::DailyCap);
+    EXPECT_NE(table.Log().find(Gbk("今日已申请 10，已到每日限额\r\n")), std::string::npos);
+    EXPECT_EQ(SuccessesToday(pass), 10);
+    trial.Stop();
+  }
+}
+
 TEST_F(HistoryWorkflowTest, AHistoryThatCannotOpenOrIsDamagedCostsOneLine) {
   std::filesystem::create_directory(history::HistoryPath(dir.Path().string()));
   OpenHistory(context, desk, "console");
   EXPECT_FALSE(context.History().IsOpen());
   EXPECT_EQ(Count("记录失败："), 1);
-  EXPECT_EQ(SuccessesToday(context, 3), 3);  // an empty history: the run's own count
+  Record("1", ApplyVerdict::Success, "申请成功！", kNow - 9 * kHourMs);  // yesterday, shop time
+  for (const char* id : {"2", "3", "4"}) Record(id, ApplyVerdict::Success, "申请成功！");
+  EXPECT_EQ(SuccessesToday(context), 3);  // no history: the run's own count of today
+
+  // Opened again at a later pass once it can be: one line then, none while it cannot.
+  ReopenHistory(context, desk);
+  EXPECT_FALSE(context.History().IsOpen());
+  EXPECT_EQ(Count("记录失败："), 1);
+  std::filesystem::remove(history::HistoryPath(dir.Path().string()));
+  ReopenHistory(context, desk);
+  EXPECT_TRUE(context.History().IsOpen());
+  EXPECT_EQ(context.FrontEnd(), "console");
+  EXPECT_EQ(Count("申请记录已打开，恢复记录\r\n"), 1);
+  ReopenHistory(context, desk);
+  EXPECT_EQ(Count("申请记录已打开"), 1);
 
   testsupport::TempDir other;
   other.Write(history::kHistoryFileName, std::string(4096, 'x'));
@@ -290,7 +339,7 @@ TEST_F(WinReadingTest, ReadsUpToTheFirstPageOfLongEndedTrialsAtMostOnceInThreeHo
   EXPECT_EQ(reading.pages.back(), kWinReadingPageLimit);
 }
 
-TEST_F(WinReadingTest, AnAnswerThatIsNotTheListOrAStopKeepsNothing) {
+TEST_F(WinReadingTest, AFailedOrStoppedReadingKeepsTheWinsOfTheWholePagesBefore) {
   trial.Enqueue(ListPage({{1, kWon, -2}, {2, kWon, 1}}));
   testsupport::ScriptedAnswer forbidden = ListPage({});
   forbidden.statusLine = "HTTP/1.1 403 Forbidden";
@@ -299,10 +348,15 @@ TEST_F(WinReadingTest, AnAnswerThatIsNotTheListOrAStopKeepsNothing) {
   EXPECT_EQ(reading.end, WinReadingEnd::NotTheList);
   EXPECT_EQ(reading.pages, (std::vector<int>{1, 2}));
   EXPECT_EQ(Count("读取中选失败：我的试用第 2 页不是试用列表 (HTTP 403)\r\n"), 1);
-  EXPECT_TRUE(KeptWins().empty());
+  EXPECT_EQ(KeptWins(), (std::vector<std::string>{"1", "2"}));
+  // A shop that refuses the list is not asked again within the gap.
+  wall += 2 * 3600;
+  EXPECT_EQ(ReadWins(context, desk).end, WinReadingEnd::NotDue);
+  EXPECT_EQ(trial.RequestCount(), 2u);
 
-  // Nothing was read, so the next pass reads again; a stop while page 2 is on its way ends it.
-  trial.Enqueue(ListPage({{1, kWon, -2}, {2, kWon, 1}}));
+  // Later, a stop while page 2 is on its way ends it with the wins of page 1; the next pass reads again.
+  wall += 2 * 3600;
+  trial.Enqueue(ListPage({{3, kWon, -2}}));
   testsupport::ScriptedAnswer silent;
   silent.kind = testsupport::ScriptedAnswer::Kind::NeverAnswer;
   trial.Enqueue(silent);
@@ -313,10 +367,61 @@ TEST_F(WinReadingTest, AnAnswerThatIsNotTheListOrAStopKeepsNothing) {
   reading = ReadWins(context, desk);
   stopper.join();
   EXPECT_EQ(reading.end, WinReadingEnd::Stopped);
-  EXPECT_TRUE(reading.wins.empty());
-  EXPECT_TRUE(KeptWins().empty());
+  EXPECT_EQ(KeptWins(), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Count("读取中选失败"), 1);
   trial.Stop();
+  history::OpenOutcome opened = history::HistoryStore::Open(history::HistoryPath(dir.Path().string()), history::OpenMode::Write);
+  ASSERT_TRUE(opened.store);
+  int64_t id = 0;
+  EXPECT_TRUE(opened.store->ClaimWinReading(context.WallMilliseconds(), 3 * kHourMs, &id)) << "a stop does not count";
+}
+
+TEST_F(WinReadingTest, AClockThatRanAheadBlocksReadingsOnlyWithinTheGap) {
+  trial.SetDefault(ListPage({}));
+  const std::time_t now = wall;
+  wall = now + 30 * 24 * 3600;  // a clock a month ahead, once
+  EXPECT_EQ(ReadWins(context, desk).end, WinReadingEnd::Read);
+  wall = now;
+  EXPECT_EQ(ReadWins(context, desk).end, WinReadingEnd::Read);
+  wall = now - 3600;  // set back an hour: the reading just made is still recent
+  EXPECT_EQ(ReadWins(context, desk).end, WinReadingEnd::NotDue);
+  EXPECT_EQ(trial.RequestCount(), 2u);
+}
+
+TEST_F(WinReadingTest, ALoginPageRaisesTheLostLoginAndDoesNotCountAsRead) {
+  const struct Case {
+    const char* what;
+    const char* page;
+  } cases[] = {
+      {"the login form", "<html><form id=\"formlogin\"><input id=\"loginname\" name=\"loginname\"></form></html>"},
+      {"a list asking for a login", "<html><div class=\"list\">您还没有登录，请登录后查看</div></html>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    context.SetLoginLost(false);
+    desk.SetEnabled(controls::kLoginButton, false);
+    trial.Enqueue(testsupport::ScriptedAnswer::Ok(c.page, "Content-Type: text/html; charset=utf-8\r\n"));
+    EXPECT_TRUE(ReadAndTellWins(context, desk).empty());
+    EXPECT_TRUE(context.LoginLost());
+    EXPECT_TRUE(desk.IsEnabled(controls::kLoginButton)) << "the login area as before a login";
+  }
+  EXPECT_EQ(Count("登录已失效，请重新登录\r\n"), 2);
+  EXPECT_EQ(trial.RequestCount(), 2u) << "not counted as read: the next pass reads again";
+}
+
+TEST_F(WinReadingTest, WinsStayUntoldUntilTheFrontEndDeliveredThem) {
+  trial.Enqueue(ListPage({{1, kWon, -2}}));
+  trial.SetDefault(ListPage({}));
+  std::vector<WonTrial> wins = ReadAndTellWins(context, desk);
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(Count("中选 1 件："), 1);
+  // Not delivered: told again at the next pass, without a new reading.
+  wins = ReadAndTellWins(context, desk);
+  ASSERT_EQ(wins.size(), 1u);
+  EXPECT_EQ(Count("中选 1 件："), 2);
+  MarkWinsTold(context, desk, wins);
+  EXPECT_TRUE(ReadAndTellWins(context, desk).empty());
+  EXPECT_EQ(trial.RequestCount(), 2u);
 }
 
 TEST(TrialListTest, TheWordsAreSoughtOutsideTheNameOnly) {

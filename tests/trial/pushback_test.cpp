@@ -5,10 +5,16 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "app/gui_text.h"
+#include "history/history_store.h"
+#include "settings/atomic_file.h"
 #include "text/convert.h"
+#include "trial/apply_pacing.h"
+#include "trial/history_hooks.h"
 #include "trial/peer_fixture.h"
 #include "trial/trial_requests.h"
 
@@ -159,6 +165,55 @@ TEST_F(PeerTest, NoTwoApplicationsCloserThanSevenSecondsFromAnyButton) {
   EXPECT_EQ(NewRequestLines().size(), 8u);
   ASSERT_EQ(sent.size(), 8u);
   for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 7000) << i;
+}
+
+// The first application of a process keeps the gap after the folder's last one, however
+// that one is known: the folder's file, else the history; a stamp from a clock set
+// back later holds applying for no more than the gap.
+TEST_F(PeerTest, TheFirstApplicationWaitsOutTheFoldersLastOne) {
+  trial.SetDefault(ScriptedAnswer::Ok(kSuccess));
+  const struct {
+    std::optional<int64_t> fileAgoMs;     // the folder's file, this long before now
+    std::optional<int64_t> historyAgoMs;  // the history's last application
+    std::vector<Pause> pauses;            // before the application, and the one after it
+  } cases[] = {
+      {3000, std::nullopt, {{4000, 0}, {7000, 0}}},
+      {std::nullopt, 2000, {{5000, 0}, {7000, 0}}},
+      {6000, 1000, {{1000, 0}, {7000, 0}}},              // the file first: written before every one
+      {9000, std::nullopt, {{7000, 0}}},                 // long enough ago: no wait
+      {-3600000, std::nullopt, {{7000, 0}, {7000, 0}}},  // an hour ahead: the gap, no more
+      {std::nullopt, std::nullopt, {{7000, 0}}},
+  };
+  const std::string stamp = settingsDir.File(kLastApplicationFileName);
+  const std::string history = history::HistoryPath(settingsDir.Path().string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileAgoMs.value_or(-1));
+    context->RequestStop();
+    window.reset();
+    context.reset();
+    for (const std::string& file : {stamp, history, history + "-wal", history + "-shm"}) std::filesystem::remove(file);
+    steadyMs = 1000000;
+    pauses.clear();
+    const int64_t nowMs = int64_t{Wall()} * 1000;
+    if (c.fileAgoMs) settingsDir.Write(kLastApplicationFileName, std::to_string(nowMs - *c.fileAgoMs) + "\n");
+    OpenWindow();
+    context->Cookies().ReplaceWith("thor=abc");
+    OpenHistory(*context, *window, "window");
+    ASSERT_TRUE(context->History().IsOpen());
+    if (c.historyAgoMs) {
+      ApplicationRecord earlier;
+      earlier.activityId = "0";
+      earlier.sentAtMs = nowMs - *c.historyAgoMs;
+      ASSERT_TRUE(context->History().RecordApplication(0, earlier));
+    }
+    AppendRows(Numbered(1));
+    ApplyAll(*context, *window);
+    EXPECT_EQ(pauses, c.pauses);
+    // The application's send time went to the folder and the history before it went out.
+    const int64_t sentMs = int64_t{Wall()} * 1000 - 7000;
+    EXPECT_EQ(ReadWholeFile(stamp), std::to_string(sentMs) + "\n");
+    EXPECT_EQ(context->History().LastSentMs(), sentMs);
+  }
 }
 
 }  // namespace

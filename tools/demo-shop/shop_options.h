@@ -13,6 +13,7 @@ struct ShopOptions {
   int itemsPerPage = 20;            // items per list page; the last page holds fewer
   int latencyMs = 0;                // added to every answer
   int connectLatencyMs = 0;         // added once to every new connection, before its first answer
+  int applyLatencyMs = 0;           // added to every apply answer, after the request is counted
   bool captchaAlways = true;        // whether the login asks for a captcha
   std::string captchaCode;          // fixed code of every captcha image; "" draws a new one per image
   std::string account = "demo";     // the one valid login

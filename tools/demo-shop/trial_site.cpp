@@ -101,6 +101,8 @@ void ApplyState(const httplib::Request& request, httplib::Response& response, Sh
 
 void ApplyRequest(const httplib::Request& request, httplib::Response& response, ShopContext& shop) {
   shop.state.CountApplyRequest();
+  // An application in flight for a while: a client can be ended before its answer comes.
+  if (shop.options.applyLatencyMs > 0 && !shop.pacer.Wait(shop.options.applyLatencyMs)) return;
   const auto pairs = SplitQuery(RawQuery(request));
   const std::int64_t id = ToInteger(FormValue(pairs, "activityId", false), -1);
   const bool follow = FormValue(pairs, "source", false) == "1";

@@ -192,7 +192,7 @@ async function loadApplications() {
     verdict: document.getElementById('app-verdict').value});
   const page = await api('GET', profilePath(selected, '/applications?' + params));
   appView.total = page.total;
-  const verdicts = {success: '成功', refused: '被拒', throttled: '太频繁', dailyCap: '已达上限', notLoggedIn: '未登录'};
+  const verdicts = {success: '成功', refused: '拒绝', throttled: '受限', cap: '上限', login: '未登录', 'no-answer': '无回答'};
   document.querySelector('#app-table tbody').replaceChildren(...page.rows.map((r) => el('tr', {}, [
     el('td', {text: dateTime(r.sentAtMs)}), el('td', {text: r.name}), el('td', {text: price(r.priceCents)}),
     el('td', {text: verdicts[r.verdict] || r.verdict}), el('td', {text: r.message})])));

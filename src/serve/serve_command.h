@@ -4,9 +4,11 @@
 #include "cli/command_line.h"
 
 namespace bexol::cli {
-
 class StopSignals;
+}
 
-int RunServe(const CliOptions& options, StopSignals& signals);
+namespace bexol::serve {
 
-}  // namespace bexol::cli
+int RunServe(const cli::CliOptions& options, cli::StopSignals& signals);
+
+}  // namespace bexol::serve

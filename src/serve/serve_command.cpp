@@ -1,4 +1,4 @@
-#include "cli/serve_command.h"
+#include "serve/serve_command.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +19,10 @@
 #include "settings/site_settings.h"
 #include "web/url_text.h"
 
-namespace bexol::cli {
+namespace bexol::serve {
 namespace {
 
-using namespace bexol::serve;
+using namespace bexol::cli;
 
 // Signals end the daemon at once after this, should a profile not have ended by then.
 constexpr int kServeStopGraceMilliseconds = 1500;
@@ -125,4 +125,4 @@ int RunServe(const CliOptions& cli, StopSignals& signals) {
   return signals.Received() != 0 ? StopSignals::ExitStatusOf(signals.Received()) : 0;
 }
 
-}  // namespace bexol::cli
+}  // namespace bexol::serve
