@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
               times[times.size() / 2], times[times.size() * 99 / 100]);
 
   start = Clock::now();
-  const auto days = store.DailyFigures(kNowMs - 30 * kDayMs, kNowMs + kDayMs, 8 * 3600);
+  const auto days = store.DailySummaries(kNowMs - 30 * kDayMs, kNowMs + kDayMs, 8 * 3600);
   std::printf("30-day figures: %.2f ms for %zu days (goal under 50 ms)\n", MillisecondsSince(start), days.size());
 
   start = Clock::now();

@@ -29,6 +29,9 @@ StoredLoginEnd SubmitLoginAndStore(Context& context, Desk& desk, const std::stri
   SubmitLogin(context, desk);
   if (desk.IsEnabled(controls::kLoginButton)) return StoredLoginEnd::Refused;
   if (context.StopRequested()) return StoredLoginEnd::Stopped;
+  // Kept in the history, so a lost login told by the digest is known to be mended.
+  context.History().RecordLogin(context.WallMilliseconds(), desk.ControlText(controls::kAccountBox),
+                                context.FrontEnd());
   if (!SaveSession(path, context.Cookies().Text(), keys)) return StoredLoginEnd::NotStored;
   return StoredLoginEnd::Stored;
 }

@@ -43,7 +43,8 @@ namespace bexol {
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-constexpr std::array<const char*, kDayColumnCount> kDayTitles = {"日期", "发送", "成功", "拒绝", "受限", "上限于", "轮数"};
+constexpr std::array<const char*, kDayColumnCount> kDayTitles = {
+    "日期", "发送", "成功", "拒绝", "受限", "上限", "未登录", "无回答", "中选", "上限于", "轮数"};
 constexpr std::array<int, kApplicationsColumnCount> kColumnWidths = {140, 90, 330, 70, 50, 120, 56, 200};
 // The filter's items: all, then each verdict.
 constexpr std::array<HistoryVerdict, 6> kFilterVerdicts = {HistoryVerdict::Success, HistoryVerdict::Refused,
@@ -341,25 +342,28 @@ void HistoryWindow::LoadDays() {
   const int64_t from = today.fromMs - (kHistoryDays - 1) * kDayMs;
   const int generation = ++dayGeneration_;
   reader_->Post([this, from, to = today.toMs, zone, generation](history::HistoryStore* store, const std::string&) {
-    std::vector<history::DayFigures> days;
-    if (store) days = store->DailyFigures(from, to, zone);
+    std::vector<PeriodSummary> days;
+    if (store) days = store->DailySummaries(from, to, zone);
     PostBack(this, [this, generation, days = std::move(days)] {
       if (generation == dayGeneration_) ShowDays(days);
     });
   });
 }
 
-void HistoryWindow::ShowDays(const std::vector<history::DayFigures>& days) {
+void HistoryWindow::ShowDays(const std::vector<PeriodSummary>& days) {
   const int zone = ShopZoneOffsetSeconds(context_.Sites());
-  days_->setRowCount(static_cast<int>(days.size()));
-  for (int r = 0; r < static_cast<int>(days.size()); ++r) {
-    const history::DayFigures& d = days[static_cast<size_t>(r)];
-    const std::string date = ShopDayText(static_cast<std::time_t>(d.dayStartMs / 1000), zone);
+  const int count = static_cast<int>(days.size());
+  days_->setRowCount(count);
+  for (int r = 0; r < count; ++r) {
+    const PeriodSummary& d = days[static_cast<size_t>(count - 1 - r)];  // newest first
+    const std::string date = ShopDayText(static_cast<std::time_t>(d.fromMs / 1000), zone);
     const QString cap = d.capMetAtMs ? HistoryTimeText(*d.capMetAtMs, QStringLiteral("HH:mm"))
                                      : QString();
     days_->setItem(r, kDayDateColumn, CellItem(QString::fromStdString(date), false));
-    const int numbers[] = {d.sent, d.successes, d.refused, d.throttled};
-    for (int i = 0; i < 4; ++i) days_->setItem(r, kDaySentColumn + i, CellItem(QString::number(numbers[i]), true));
+    days_->setItem(r, kDaySentColumn, CellItem(QString::number(d.sent), true));
+    int column = kDaySentColumn;
+    for (const SummaryPart& part : SummaryParts()) days_->setItem(r, ++column, CellItem(QString::number(d.*part.count), true));
+    days_->setItem(r, kDayWinsColumn, CellItem(QString::number(d.wins), true));
     days_->setItem(r, kDayCapColumn, CellItem(cap, false));
     days_->setItem(r, kDayPassesColumn, CellItem(QString::number(d.passes), true));
   }

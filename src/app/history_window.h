@@ -49,8 +49,10 @@ enum HistoryTab { kApplicationsTab, kWinsTab };
 // The day table covers the shop's days from this many days back to today.
 inline constexpr int kHistoryDays = 14;
 
+// The parts of a day's applications stand in the order of SummaryParts, after the sent count.
 enum DayColumn { kDayDateColumn, kDaySentColumn, kDaySuccessColumn, kDayRefusedColumn, kDayThrottledColumn,
-                 kDayCapColumn, kDayPassesColumn, kDayColumnCount };
+                 kDayCapCountColumn, kDayLoginColumn, kDayNoAnswerColumn, kDayWinsColumn, kDayCapColumn,
+                 kDayPassesColumn, kDayColumnCount };
 
 class HistoryWindow : public QWidget {
   Q_OBJECT
@@ -98,7 +100,7 @@ class HistoryWindow : public QWidget {
 
  private:
   void LoadDays();
-  void ShowDays(const std::vector<history::DayFigures>& days);
+  void ShowDays(const std::vector<PeriodSummary>& days);  // oldest first
   void LoadWins();
   void ShowStatus();
   QWidget* MakeApplicationsTab();

@@ -12,6 +12,10 @@ void BindLoginHandlers(Context& context, MainWindow& window) {
   // A login in the window is the profile's login: bexol-cli on the same folder uses it too.
   window.OnClicked(controls::kLoginButton, [&context, &window] {
     SubmitLogin(context, window);
+    if (!window.IsEnabled(controls::kLoginButton) && !context.StopRequested()) {
+      context.History().RecordLogin(context.WallMilliseconds(), window.ControlText(controls::kAccountBox),
+                                    context.FrontEnd());
+    }
     StoreWindowSession(context, window);
   });
   // A lost login shows the login area as before a login: a fresh login page and its captcha;

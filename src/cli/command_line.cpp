@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "context/period_summary.h"
 #include "settings/profile_folder.h"
 #include "trial/category_table.h"
 
@@ -27,7 +28,9 @@ constexpr CommandInfo kCommands[] = {
      "  --captcha-file PATH   where the captcha image goes (default captcha.png in the profile);\n"
      "                        the code is read as one line from standard input\n"},
     {Command::Logout, "logout", "delete the stored session", ""},
-    {Command::Status, "status", "say whether a session is stored and the shop still accepts it (exit 0 or 2)", ""},
+    {Command::Status, "status",
+     "today's successes and the last pass, then whether the shop still accepts the stored session (exit 0 or 2)",
+     ""},
     {Command::Collect, "collect", "collect the open trials of the chosen categories and write them as CSV",
      "  --output FILE         write the CSV into FILE instead of standard output\n"
      "  --encoding utf-8|gbk  the CSV's encoding (default utf-8)\n"},
@@ -43,15 +46,21 @@ constexpr CommandInfo kCommands[] = {
      "  --output FILE, --encoding utf-8|gbk   for --dry-run's CSV\n"},
     {Command::Loop, "loop", "a pass every 50 minutes with a report line after each, until stopped", ""},
     {Command::History, "history", "list the applications sent from this profile, newest first",
-     "  --days N              the last N days (default 30)\n"
-     "  --format csv|json     CSV (UTF-8, a header line) or a JSON array instead of text lines\n"
+     "  --days N              the last N shop days (1 to 36500, default 30)\n"
+     "  --verdict WORD        only these: success, refused, throttled, cap, login, no-answer,\n"
+     "                        or won (applications for trials the user won)\n"
+     "  --limit N             at most N rows (the newest)\n"
+     "  --format csv|json     CSV (a header line) or a JSON array instead of text lines\n"
+     "  --encoding utf-8|gbk  the CSV's encoding (default utf-8; gbk for a spreadsheet)\n"
      "  --output FILE         write into FILE instead of standard output\n"},
-    {Command::Stats, "stats", "one line per day: sent, successes, refused, throttled, the cap, passes",
-     "  --days N              the last N days (default 14)\n"
-     "  --format csv          CSV instead of an aligned table\n"},
+    {Command::Stats, "stats", "one line per shop day: sent and its parts, the cap, passes, wins",
+     "  --days N              the last N shop days (1 to 36500, default 14)\n"
+     "  --format csv|json     CSV (a header line) or a JSON array instead of an aligned table\n"
+     "  --encoding utf-8|gbk  the CSV's encoding (default utf-8; gbk for a spreadsheet)\n"
+     "  --output FILE         write into FILE instead of standard output\n"},
     {Command::Digest, "digest", "one message over every profile: applications, the cap, new wins, lost logins",
      "  --since-last          since the last digest (its time kept in $XDG_STATE_HOME/bexol/digest)\n"
-     "  --hours N             the last N hours (default 24)\n"
+     "  --hours N             the last N hours (1 to 876000, default 24)\n"
      "  (--notify-cmd runs once with the message in BEXOL_DIGEST, the totals in\n"
      "  BEXOL_DIGEST_SENT and BEXOL_DIGEST_WINS)\n"},
     {Command::Wins, "wins", "list the trials won in the last 30 days, newest first, with their pages",
@@ -138,6 +147,41 @@ std::optional<std::vector<int>> ParseCategories(const std::string& text) {
     start = end + 1;
   }
   return indexes;
+}
+
+constexpr int64_t kMostDays = 36500;
+constexpr int64_t kMostHours = 876000;
+constexpr int64_t kMostRows = 1000000000;
+
+// A whole number written in digits only, within [least, most].
+std::optional<int64_t> NumberIn(const std::string& text, int64_t least, int64_t most) {
+  int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || result.ec != std::errc() ||
+      result.ptr != text.data() + text.size() || value < least || value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool IsVerdictWord(const std::string& word) {
+  if (word == "won") return true;
+  for (const SummaryPart& part : SummaryParts()) {
+    if (word == part.key) return true;
+  }
+  return false;
+}
+
+// The options some command takes: a name outside them is a mistyped one, not a misplaced one.
+bool IsKnownOption(const std::string& name) {
+  static const std::set<std::string> known = {
+      "--profile",   "--config-dir", "--site-file", "--notify-cmd",   "--account",       "--password-file",
+      "--captcha-file", "--days",    "--hours",     "--limit",        "--verdict",       "--format",
+      "--output",    "--encoding",   "--categories", "--filter-words", "--keep-words",   "--max-units",
+      "--min-price", "--daily-limit", "--listen",   "--cert",         "--key",           "--host-name",
+      "--dry-run",   "--ask-password", "--follow-shop", "--since-last", "--all",         "--refresh",
+      "--plain-http", "--set-password", "--no-skip-known"};
+  return known.count(name) > 0;
 }
 
 ParsedArguments UsageError(const std::string& reason) {
@@ -256,6 +300,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
       continue;
     }
     if (!name.starts_with("-")) return UsageError("unexpected argument: " + name);
+    if (!IsKnownOption(name) && name != "--password") return UsageError("unknown option: " + name);
     std::string value;
     if (inlineValue) {
       value = *inlineValue;
@@ -273,25 +318,33 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     } else if (c == Command::Login && name == "--captcha-file") {
       options.captchaFile = value;
     } else if ((c == Command::History || c == Command::Stats) && name == "--days") {
-      if (!IsNumber(value) || value.starts_with("-") || value == "0" || value.size() > 5) {
-        return UsageError("--days takes a whole number from 1");
-      }
-      options.days = std::stoi(value);
+      const std::optional<int64_t> days = NumberIn(value, 1, kMostDays);
+      if (!days) return UsageError("--days takes a whole number from 1 to " + std::to_string(kMostDays));
+      options.days = static_cast<int>(*days);
     } else if (c == Command::Digest && name == "--hours") {
-      if (!IsNumber(value) || value.starts_with("-") || value == "0" || value.size() > 6) {
-        return UsageError("--hours takes a whole number from 1");
+      const std::optional<int64_t> hours = NumberIn(value, 1, kMostHours);
+      if (!hours) return UsageError("--hours takes a whole number from 1 to " + std::to_string(kMostHours));
+      options.hours = static_cast<int>(*hours);
+    } else if (c == Command::History && name == "--limit") {
+      const std::optional<int64_t> limit = NumberIn(value, 1, kMostRows);
+      if (!limit) return UsageError("--limit takes a whole number from 1 to " + std::to_string(kMostRows));
+      options.limit = *limit;
+    } else if (c == Command::History && name == "--verdict") {
+      if (!IsVerdictWord(value)) {
+        return UsageError("--verdict takes success, refused, throttled, cap, login, no-answer or won");
       }
-      options.hours = std::stoi(value);
+      options.verdict = value;
     } else if (c == Command::Wins && name == "--format") {
       if (value != "csv" && value != "json") return UsageError("--format takes csv or json");
       options.format = value;
     } else if ((c == Command::History || c == Command::Stats) && name == "--format") {
-      if (value != "csv" && (value != "json" || c != Command::History)) {
-        return UsageError(c == Command::History ? "--format takes csv or json" : "--format takes csv");
-      }
+      if (value != "csv" && value != "json") return UsageError("--format takes csv or json");
       options.format = value;
-    } else if ((WritesTable(c) || c == Command::History) && name == "--output") {
+    } else if ((WritesTable(c) || c == Command::History || c == Command::Stats) && name == "--output") {
       options.output = value;
+    } else if ((c == Command::History || c == Command::Stats) && name == "--encoding") {
+      if (value != "utf-8" && value != "gbk") return UsageError("--encoding takes utf-8 or gbk");
+      options.gbk = value == "gbk";
     } else if (WritesTable(c) && name == "--encoding") {
       if (value != "utf-8" && value != "gbk") return UsageError("--encoding takes utf-8 or gbk");
       options.gbk = value == "gbk";

@@ -1,6 +1,7 @@
 #pragma once
 // The console runner's command line: `bexol-cli COMMAND [OPTIONS]`, options after the
 // command as in git, each as `--name VALUE` or `--name=VALUE`.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct CliOptions {
   // history and stats
   int days = 0;        // 0: the command's default
   std::string format;  // "" (text), csv, json
+  std::string verdict;  // history: a part's key (success, refused, ...) or "won"; "": all
+  int64_t limit = -1;   // history: at most this many rows; -1: all
   // wins
   bool allWins = false;  // not only the last 30 days
   bool refresh = false;  // read the shop's trial list first (when due)

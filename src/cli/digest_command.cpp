@@ -4,17 +4,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
 #include "cli/command_output.h"
+#include "cli/console_text.h"
 #include "cli/history_reading.h"
 #include "cli/notify_command.h"
 #include "cli/printable_text.h"
 #include "history/history_store.h"
 #include "settings/atomic_file.h"
+#include "context/context.h"
+#include "settings/profile_file.h"
 #include "settings/profile_folder.h"
+#include "settings/settings_file.h"
+#include "settings/site_settings.h"
 #include "text/convert.h"
 
 namespace bexol::cli {
@@ -28,11 +34,27 @@ int64_t NowMs() {
       .count();
 }
 
-std::string LocalTime(int64_t ms, const char* format) { return history::LocalTimeOfMs(ms, format); }
 
 // The folder holding every profile: the parent of the default profile's folder.
 std::string ProfilesFolder() {
   return std::filesystem::path(ProfileFolderPath(kDefaultProfile)).parent_path().string();
+}
+
+// Whether the profile's last event is a lost login: no login recorded and no success sent since.
+bool LoginStillLost(history::HistoryStore& store) {
+  const std::optional<int64_t> lost = store.LastLoginLostAt();
+  if (!lost) return false;
+  if (const std::optional<int64_t> login = store.LastLoginAt(); login && *login >= *lost) return false;
+  return store.SuccessesBetween(*lost + 1, INT64_MAX) == 0;
+}
+
+// The account of the profile: the last one logged in, else the one of its settings.
+std::string AccountOf(history::HistoryStore& store, const std::filesystem::path& folder) {
+  std::string account = store.LastLoginAccount();
+  if (account.empty()) {
+    account = GbkToUtf8(ReadProfileString((folder / std::string(kSettingsFileName)).string(), "user", "uid"));
+  }
+  return PrintableText(account);
 }
 
 // None when the profile has no history yet; a history that cannot be read is said in the digest.
@@ -46,17 +68,14 @@ std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, in
     return digest;
   }
   history::HistoryStore& store = *reading.store;
-  const history::SpanFigures figures = store.FiguresBetween(sinceMs, nowMs + 1);
-  digest.sent = figures.sent;
-  digest.successes = figures.successes;
-  digest.refused = figures.refused;
-  digest.capMetAtMs = figures.capMetAtMs;
+  digest.summary = store.Summary(sinceMs, nowMs + 1);
   std::vector<WonTrial> wins = store.Wins(sinceMs);
   std::reverse(wins.begin(), wins.end());  // in the order they were found
   for (const WonTrial& win : wins) {
     digest.newWins.push_back(PrintableText(GbkToUtf8(win.name.empty() ? win.activityId : win.name)));
   }
-  if (const std::optional<history::StoredPass> last = store.LastPass()) digest.loginLost = last->endWord == "login";
+  digest.loginLost = LoginStillLost(store);
+  digest.account = AccountOf(store, folder);
   if (const std::string failure = ReadFailure(reading); !failure.empty()) {
     digest = ProfileDigest{};
     digest.profile = PrintableText(folder.filename().string());
@@ -65,27 +84,45 @@ std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, in
   return digest;
 }
 
-// The lines of the profiles, each naming the first `shown[i]` of its wins.
-std::string ProfileLines(const std::vector<ProfileDigest>& profiles, const std::vector<size_t>& shown) {
+bool Idle(const ProfileDigest& p) {
+  return p.unreadable.empty() && !p.loginLost && p.summary.sent == 0 && p.newWins.empty();
+}
+
+// "账号 NAME（profile P）", or "profile P" when no account is known.
+std::string LabelOf(const ProfileDigest& p) {
+  return p.account.empty() ? "profile " + p.profile : "账号 " + p.account + "（profile " + p.profile + "）";
+}
+
+// The lines of the profiles, each naming the first `shown[i]` of its wins; the idle ones last, on one line.
+std::string ProfileLines(const std::vector<ProfileDigest>& profiles, const std::vector<size_t>& shown, int zone) {
   std::string lines;
+  std::string idle;
   for (size_t index = 0; index < profiles.size(); ++index) {
     const ProfileDigest& p = profiles[index];
     if (!p.unreadable.empty()) {
-      lines += "账号 " + p.profile + "：记录无法读取（" + p.unreadable + "）\n";
+      lines += LabelOf(p) + "：记录无法读取（" + p.unreadable + "）\n";
       continue;
     }
-    // A lost login is said first, and what the profile did before it still counts.
-    if (p.loginLost) lines += "账号 " + p.profile + "：需要重新登录\n";
-    if (p.loginLost && p.sent == 0 && p.newWins.empty()) continue;
-    lines += "账号 " + p.profile + "：申请 " + std::to_string(p.sent) + "，成功 " + std::to_string(p.successes) +
-             "，拒绝 " + std::to_string(p.refused);
-    if (p.capMetAtMs) lines += "，已达上限（" + LocalTime(*p.capMetAtMs, "%H:%M") + "）";
-    if (!p.newWins.empty()) {
-      lines += "；中选 " + std::to_string(p.newWins.size());
-      for (size_t i = 0; i < shown[index]; ++i) lines += (i ? "，" : "：") + p.newWins[i];
+    if (Idle(p)) {
+      idle += (idle.empty() ? "" : "，") + p.profile;
+      continue;
     }
-    lines += "\n";
+    // One line a profile: a lost login first, and what the profile did before it still counts.
+    std::string line = LabelOf(p) + "：";
+    if (p.loginLost) line += "需要重新登录";
+    if (p.summary.sent > 0 || !p.loginLost) {
+      PeriodSummary parts = p.summary;
+      parts.wins = 0;  // named below
+      line += (p.loginLost ? "；" : "") + SummaryLine(parts);
+    }
+    if (p.summary.capMetAtMs) line += "，已达上限（" + ShopTimeText(*p.summary.capMetAtMs, zone, "%H:%M") + "）";
+    if (!p.newWins.empty()) {
+      line += "；中选 " + std::to_string(p.newWins.size());
+      for (size_t i = 0; i < shown[index]; ++i) line += (i ? "，" : "：") + p.newWins[i];
+    }
+    lines += line + "\n";
   }
+  if (!idle.empty()) lines += "无活动：" + idle + "\n";
   return lines;
 }
 
@@ -120,8 +157,11 @@ std::string DigestStatePath() {
   return std::string(home ? home : "") + "/.local/state/bexol/digest";
 }
 
-std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t sinceMs, size_t maxBytes) {
-  const std::string head = "bexol 汇总（自 " + LocalTime(sinceMs, "%Y-%m-%d %H:%M") + "）\n";
+std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t sinceMs, int zoneSeconds,
+                          size_t maxBytes) {
+  const std::string note = ShopZoneNote(zoneSeconds, sinceMs);
+  const std::string head = "bexol 汇总（自 " + ShopTimeText(sinceMs, zoneSeconds, "%Y-%m-%d %H:%M") +
+                           (note.empty() ? "" : "，" + note) + "）\n";
   if (profiles.empty()) return head + "没有账号的申请记录\n";
   std::vector<size_t> shown;
   size_t wins = 0;
@@ -129,12 +169,12 @@ std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t si
     shown.push_back(p.newWins.size());
     wins += p.newWins.size();
   }
-  std::string message = head + ProfileLines(profiles, shown);
+  std::string message = head + ProfileLines(profiles, shown, zoneSeconds);
   if (message.size() <= maxBytes) return message;
   // Every profile's line first, then as many names, in order, as the rest has room for.
   constexpr size_t kTailRoom = 48;  // "…以及另外 N 件\n"
   std::fill(shown.begin(), shown.end(), 0);
-  const std::string bare = head + ProfileLines(profiles, shown);
+  const std::string bare = head + ProfileLines(profiles, shown, zoneSeconds);
   size_t room = maxBytes > bare.size() + kTailRoom ? maxBytes - bare.size() - kTailRoom : 0;
   size_t named = 0;
   for (size_t index = 0; index < profiles.size() && room > 0; ++index) {
@@ -154,7 +194,7 @@ std::string DigestMessage(const std::vector<ProfileDigest>& profiles, int64_t si
   }
   const std::string tail = "…以及另外 " + std::to_string(wins - named) + " 件\n";
   const size_t bodyRoom = maxBytes > tail.size() ? maxBytes - tail.size() : 0;
-  return CutWhole(head + ProfileLines(profiles, shown), bodyRoom) + tail;
+  return CutWhole(head + ProfileLines(profiles, shown, zoneSeconds), bodyRoom) + tail;
 }
 
 int RunDigest(const CliOptions& options) {
@@ -164,6 +204,11 @@ int RunDigest(const CliOptions& options) {
   if (options.sinceLast) {
     if (const std::optional<int64_t> last = ReadStateTime(statePath)) since = *last;
   }
+  // The shop's zone of the site file the profiles use (given, or found as bexol-cli finds it).
+  const std::string siteFile = options.siteFile.empty()
+                                   ? FindSiteFile(ProfileFolderPath(kDefaultProfile), ExecutableDirectory())
+                                   : options.siteFile;
+  const int zone = siteFile.empty() ? kDefaultShopZoneSeconds : ReadSiteSettings(siteFile).dayZoneSeconds;
   std::vector<ProfileDigest> profiles;
   std::error_code error;
   std::vector<std::filesystem::path> folders;
@@ -181,19 +226,19 @@ int RunDigest(const CliOptions& options) {
     }
     profiles.push_back(std::move(*digest));
   }
-  const std::string message = DigestMessage(profiles, since);
+  const std::string message = DigestMessage(profiles, since, zone);
   // A digest that did not get out is told again next time: the state stays where it was.
   bool delivered = DeliverCommandOutput("", message) == 0;
   if (!options.notifyCommand.empty()) {
     int sent = 0;
     int wins = 0;
     for (const ProfileDigest& p : profiles) {
-      sent += p.sent;
+      sent += p.summary.sent;
       wins += static_cast<int>(p.newWins.size());
     }
     const std::string failure = RunNotifyCommand(
         options.notifyCommand,
-        {{"BEXOL_DIGEST", DigestMessage(profiles, since, kDigestVariableLimit)},
+        {{"BEXOL_DIGEST", DigestMessage(profiles, since, zone, kDigestVariableLimit)},
          {"BEXOL_DIGEST_SENT", std::to_string(sent)},
          {"BEXOL_DIGEST_WINS", std::to_string(wins)}},
         kNotifyTimeoutMilliseconds, {}, message);

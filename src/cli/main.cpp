@@ -1,6 +1,7 @@
 // bexol-cli: the workflow of the window, driven from a console (cron, systemd, a server).
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -97,13 +98,17 @@ int main(int argc, char** argv) {
   const std::string folder = givenFolder ? options.configDir : ProfileFolderPath(options.profile);
   std::string error;
   std::string warning;
-  if (!(givenFolder ? EnsureGivenFolder(folder, &error, &warning) : EnsurePrivateFolder(folder, &error))) {
+  // wins reads only, unless it reads the shop's list too.
+  const bool listsWins = options.command == Command::Wins && !options.refresh;
+  if (ReadsOnly(options.command) || listsWins) {
+    // A command that only reads makes nothing: a mistyped profile is said, not made empty.
+    std::error_code missing;
+    if (!std::filesystem::is_directory(folder, missing)) return Fail("没有这个配置：" + folder);
+  } else if (!(givenFolder ? EnsureGivenFolder(folder, &error, &warning) : EnsurePrivateFolder(folder, &error))) {
     return Fail(error);
   }
   if (!warning.empty()) std::cerr << "bexol-cli: warning: " << warning << "\n";
   ProfileLock lock;
-  // wins reads only, unless it reads the shop's list too.
-  const bool listsWins = options.command == Command::Wins && !options.refresh;
   if (!ReadsOnly(options.command) && !listsWins && !lock.Acquire(folder, &error)) return Fail(error);
 
   SecretKeyFiles keys{DefaultSecretKeyFile()};

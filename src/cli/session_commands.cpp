@@ -176,7 +176,7 @@ int SessionStatus(CliRun& run) {
     run.desk.Say("bexol-cli: a session is stored; the shop's answer is not data (" + status + GbkToUtf8(kind.message) + ")");
     return kExitFailure;
   }
-  return DeliverCommandOutput("", "a session is stored and the shop accepts it\n");
+  return DeliverCommandOutput("", "登录：已保存，商城仍接受\n");
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ class ApplicationHistory {
   virtual bool NameApplications(const std::vector<std::pair<std::string, std::string>>& /*idsAndNames*/) {
     return true;
   }
+  // A login that went through (`account` GBK; `frontEnd` "window" or "console"), so a later
+  // reader knows a lost login was mended. Does nothing where there is no store.
+  virtual bool RecordLogin(int64_t /*atMs*/, const std::string& /*account*/, const std::string& /*frontEnd*/) {
+    return true;
+  }
 };
 
 // The history of a context that has none: writes succeed doing nothing, reads are empty.
@@ -138,6 +143,7 @@ class NoHistory final : public ApplicationHistory {
   bool ClaimWinReading(int64_t, int64_t, int64_t*) override { return false; }
   bool FinishWinReading(int64_t, bool, const std::vector<WonTrial>&, int64_t) override { return true; }
   std::vector<WonTrial> TakeUntoldWins(int64_t) override { return {}; }
+  bool RecordLogin(int64_t, const std::string&, const std::string&) override { return true; }
 };
 
 }  // namespace bexol

@@ -1,14 +1,10 @@
-// The reading side of the store: what the workflow asks before a pass, and the pages and
-// per-day figures of the views.
+// The reading side of the store: what the workflow asks before a pass, and the pages of the views.
 #include <algorithm>
-#include <map>
 
 #include "history/history_store.h"
 
 namespace bexol::history {
 namespace {
-
-constexpr int64_t kDayMs = 86400000;
 
 const char* ColumnName(ApplicationColumn column) {
   switch (column) {
@@ -65,13 +61,6 @@ void BindWhere(SqliteStatement& s, std::optional<HistoryVerdict> verdict, std::o
 bool IsText(ApplicationColumn column) {
   return column == ApplicationColumn::ActivityId || column == ApplicationColumn::Name ||
          column == ApplicationColumn::Message;
-}
-
-// The day of a time, as the start of its day in UTC ms.
-int64_t DayOf(int64_t ms, int zoneOffsetSeconds) {
-  const int64_t shifted = ms + int64_t{zoneOffsetSeconds} * 1000;
-  const int64_t day = shifted >= 0 ? shifted / kDayMs : (shifted - kDayMs + 1) / kDayMs;
-  return day * kDayMs - int64_t{zoneOffsetSeconds} * 1000;
 }
 
 }  // namespace
@@ -202,46 +191,6 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   // Equal as numbers ("007" and "7"): the bytes decide, so the order stays total.
   const int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-std::vector<DayFigures> HistoryStore::DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds) {
-  std::map<int64_t, DayFigures> days;
-  const auto dayAt = [&](int64_t ms) -> DayFigures& {
-    DayFigures& d = days[DayOf(ms, zoneOffsetSeconds)];
-    d.dayStartMs = DayOf(ms, zoneOffsetSeconds);
-    return d;
-  };
-  std::lock_guard lock(mutex_);
-  // Grouped in SQL by the day number; the zone shift is plain arithmetic on the stamps.
-  SqliteStatement sent(db_,
-                       "SELECT (sent_at_ms + ?3) / 86400000 AS day, min(sent_at_ms), count(*), "
-                       "sum(verdict = 0), sum(verdict = 1), sum(verdict = 2), min(CASE WHEN verdict = 3 THEN "
-                       "sent_at_ms END), sum(verdict = 5) FROM applications WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2 GROUP BY day");
-  sent.Bind(1, fromMs);
-  sent.Bind(2, toMs);
-  sent.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
-  int step = SQLITE_DONE;
-  while ((step = sent.Step()) == SQLITE_ROW) {
-    DayFigures& d = dayAt(sent.Integer(1));
-    d.sent = static_cast<int>(sent.Integer(2));
-    d.successes = static_cast<int>(sent.Integer(3));
-    d.refused = static_cast<int>(sent.Integer(4));
-    d.throttled = static_cast<int>(sent.Integer(5));
-    d.capMetAtMs = sent.OptionalInteger(6);
-    d.noAnswer = static_cast<int>(sent.Integer(7));
-  }
-  if (step != SQLITE_DONE) Fail("");
-  SqliteStatement passes(db_,
-                         "SELECT (started_at_ms + ?3) / 86400000 AS day, min(started_at_ms), count(*) FROM passes "
-                         "WHERE started_at_ms >= ?1 AND started_at_ms < ?2 GROUP BY day");
-  passes.Bind(1, fromMs);
-  passes.Bind(2, toMs);
-  passes.Bind(3, int64_t{zoneOffsetSeconds} * 1000);
-  while ((step = passes.Step()) == SQLITE_ROW) dayAt(passes.Integer(1)).passes = static_cast<int>(passes.Integer(2));
-  if (step != SQLITE_DONE) Fail("");
-  std::vector<DayFigures> newestFirst;
-  for (auto it = days.rbegin(); it != days.rend(); ++it) newestFirst.push_back(it->second);
-  return newestFirst;
 }
 
 std::optional<StoredPass> HistoryStore::LastPass() {

@@ -61,6 +61,18 @@ CREATE TABLE win_readings (
 CREATE INDEX win_readings_started ON win_readings (started_at_ms);
 )sql";
 
+// Version 3: the logins that went through, so a lost login followed by a login is known
+// to be mended (account in UTF-8, front_end "window" or "console").
+constexpr std::string_view kVersion3 = R"sql(
+CREATE TABLE logins (
+  id INTEGER PRIMARY KEY,
+  at_ms INTEGER NOT NULL,
+  account TEXT NOT NULL,
+  front_end TEXT NOT NULL
+);
+CREATE INDEX logins_at ON logins (at_ms);
+)sql";
+
 // Version 4: a win's deadline to claim it, as its state on the list said, and when a reading
 // first saw it claimed (it then leaves the wins waiting to be claimed).
 constexpr std::string_view kVersion4 = R"sql(
@@ -71,7 +83,7 @@ ALTER TABLE wins ADD COLUMN claimed_at_ms INTEGER;
 }  // namespace
 
 const std::vector<Migration>& HistoryMigrations() {
-  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}, {4, kVersion4}};
+  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}};
   return steps;
 }
 

@@ -4,6 +4,7 @@
 // record). The workflow writes through ApplicationHistory; the front ends read pages and
 // per-day figures for their views. One connection per store, guarded by a mutex.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,16 +64,12 @@ struct StoredApplication {
   std::string message;  // UTF-8
 };
 
-// The figures of one day; days start at `dayStartMs` (UTC ms of the day's midnight).
-struct DayFigures {
-  int64_t dayStartMs = 0;
-  int sent = 0;
-  int successes = 0;
-  int refused = 0;    // refusals proper: not throttled, not the cap
-  int throttled = 0;
-  std::optional<int64_t> capMetAtMs;
-  int passes = 0;
-  int noAnswer = 0;   // sent, and no answer came
+// What a streamed read of applications selects: newest first, all of them unless limited.
+struct ApplicationStreamQuery {
+  std::optional<HistoryVerdict> verdict;  // only these; none: all
+  std::optional<int64_t> sinceMs;         // sent at or after
+  bool wonOnly = false;                   // only applications for trials the user won
+  int64_t limit = -1;                     // at most this many; -1: no limit
 };
 
 struct StoredPass {
@@ -83,14 +80,6 @@ struct StoredPass {
   std::string mode;
   std::string frontEnd;
   std::string reportLine;  // UTF-8
-};
-
-// What a digest says of a folder's applications in a span of time.
-struct SpanFigures {
-  int sent = 0;
-  int successes = 0;
-  int refused = 0;  // every answer that was not a success
-  std::optional<int64_t> capMetAtMs;
 };
 
 enum class OpenMode { Write, Read };
@@ -126,6 +115,14 @@ class HistoryStore final : public ApplicationHistory {
   bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) override;
   bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) override;
   std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) override;
+  bool RecordLogin(int64_t atMs, const std::string& account, const std::string& frontEnd) override;
+
+  // The last login recorded, and the last lost login seen (a pass that ended with "login" or
+  // an application answered 未登录); none when there was none. history_logins.cpp.
+  std::optional<int64_t> LastLoginAt();
+  std::optional<int64_t> LastLoginLostAt();
+  // The account (UTF-8) of the last login recorded; "" when none.
+  std::string LastLoginAccount();
   std::vector<WonTrial> UntoldWins() override;
   bool MarkWinsTold(const std::vector<std::string>& activityIds, int64_t nowMs) override;
   int64_t RecordSending(int64_t passId, const ApplicationRecord& application) override;
@@ -143,13 +140,18 @@ class HistoryStore final : public ApplicationHistory {
 
   // Wins first seen at or after `sinceMs` (all without it), newest first.
   std::vector<WonTrial> Wins(std::optional<int64_t> sinceMs);
-  SpanFigures FiguresBetween(int64_t fromMs, int64_t toMs);
   // What [fromMs, toMs) did, and the same per day (days cut at midnight of the zone
   // `zoneOffsetSeconds` east of UTC), oldest day first, every day of the span present.
   PeriodSummary Summary(int64_t fromMs, int64_t toMs);
   std::vector<PeriodSummary> DailySummaries(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);
 
   std::vector<StoredApplication> Applications(const ApplicationQuery& query);
+  // Every application the query selects, newest first, handed to `take` one at a time as it
+  // is read (constant memory whatever the file's size), with whether its trial was won; a
+  // false from `take` ends the read. Runs under the store's lock: `take` must not call the
+  // store. False when the read ended on a fault (LastError says which). history_stream.cpp.
+  bool EachApplication(const ApplicationStreamQuery& query,
+                       const std::function<bool(const StoredApplication&, bool won)>& take);
   // The applications the query's verdict, start, name and id bound select (its order and page aside).
   int64_t CountApplications(const ApplicationQuery& query);
   // SQLite's data_version of this connection: it changes when another connection (another
@@ -159,9 +161,6 @@ class HistoryStore final : public ApplicationHistory {
                             std::optional<int64_t> upToId = std::nullopt);
   // The newest application's id (0 when none): the bound of a view's reading.
   int64_t LastApplicationId();
-  // One entry per day with anything sent or any pass in [fromMs, toMs), newest day first;
-  // days are cut at midnight of the zone `zoneOffsetSeconds` east of UTC.
-  std::vector<DayFigures> DailyFigures(int64_t fromMs, int64_t toMs, int zoneOffsetSeconds);
   std::optional<StoredPass> LastPass();
   int SchemaVersion();
   // Ends the query running on this store's connection early (its read comes back short);

@@ -208,23 +208,4 @@ std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {
   return wins;
 }
 
-SpanFigures HistoryStore::FiguresBetween(int64_t fromMs, int64_t toMs) {
-  std::lock_guard lock(mutex_);
-  SpanFigures figures;
-  SqliteStatement query(db_,
-                        "SELECT count(*), coalesce(sum(verdict = 0), 0), min(CASE WHEN verdict = 3 THEN sent_at_ms END) "
-                        "FROM applications WHERE sent_at_ms >= ? AND sent_at_ms < ?");
-  query.Bind(1, fromMs);
-  query.Bind(2, toMs);
-  if (query.Step() != SQLITE_ROW) {
-    Fail("");
-  } else {
-    figures.sent = static_cast<int>(query.Integer(0));
-    figures.successes = static_cast<int>(query.Integer(1));
-    figures.refused = figures.sent - figures.successes;
-    figures.capMetAtMs = query.OptionalInteger(2);
-  }
-  return figures;
-}
-
 }  // namespace bexol::history

@@ -126,18 +126,14 @@ void AddHistoryRoutes(httplib::Server& server, RouteContext& context) {
     const int64_t todayStart = (now + zoneMs) / kDayMs * kDayMs - zoneMs;
     const int64_t from = todayStart - (days - 1) * kDayMs;
     Opened opened = OpenHistory(context.hub, req.matches[1]);
-    std::map<int64_t, history::DayFigures> figures;
-    std::map<int64_t, int> wins;
-    if (opened.store) {
-      for (const auto& day : opened.store->DailyFigures(from, todayStart + kDayMs, zone)) figures[day.dayStartMs] = day;
-      for (const WonTrial& win : opened.store->Wins(from)) ++wins[(win.firstSeenMs - from) / kDayMs * kDayMs + from];
-    }
+    std::vector<PeriodSummary> summaries;
+    if (opened.store) summaries = opened.store->DailySummaries(from, todayStart + kDayMs, zone);
     nlohmann::json list = nlohmann::json::array();
-    for (int64_t day = from; day <= todayStart; day += kDayMs) {
-      history::DayFigures figure;
-      if (const auto found = figures.find(day); found != figures.end()) figure = found->second;
-      figure.dayStartMs = day;
-      list.push_back(DayJson(figure, wins.count(day) ? wins[day] : 0));
+    for (int64_t day = from, index = 0; day <= todayStart; day += kDayMs, ++index) {
+      PeriodSummary summary;
+      if (index < static_cast<int64_t>(summaries.size())) summary = summaries[static_cast<size_t>(index)];
+      summary.fromMs = day;
+      list.push_back(DayJson(summary));
     }
     SendJson(res, list);
   });

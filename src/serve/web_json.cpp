@@ -155,10 +155,14 @@ nlohmann::json PassJson(const history::StoredPass& pass) {
           {"reportLine", pass.reportLine}};
 }
 
-nlohmann::json DayJson(const history::DayFigures& day, int wins) {
-  return {{"dayStartMs", day.dayStartMs}, {"sent", day.sent},           {"successes", day.successes},
-          {"refused", day.refused},       {"throttled", day.throttled}, {"capMetAtMs", OrNull(day.capMetAtMs)},
-          {"passes", day.passes},         {"wins", wins}};
+nlohmann::json DayJson(const PeriodSummary& day) {
+  // Every part of the day's applications, so the page's columns add up to `sent`.
+  return {{"dayStartMs", day.fromMs},          {"sent", day.sent},
+          {"successes", day.successes},        {"refused", day.refused},
+          {"throttled", day.throttled},        {"cap", day.cap},
+          {"notLoggedIn", day.notLoggedIn},    {"noAnswer", day.noAnswer},
+          {"capMetAtMs", OrNull(day.capMetAtMs)}, {"passes", day.passes},
+          {"wins", day.wins}};
 }
 
 }  // namespace bexol::serve

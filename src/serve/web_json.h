@@ -28,6 +28,6 @@ nlohmann::json ApplicationJson(const history::StoredApplication& row);
 // `name` is GBK in the history's wins.
 nlohmann::json WinJson(const WonTrial& win, const std::string& url);
 nlohmann::json PassJson(const history::StoredPass& pass);
-nlohmann::json DayJson(const history::DayFigures& day, int wins);
+nlohmann::json DayJson(const PeriodSummary& day);
 
 }  // namespace bexol::serve

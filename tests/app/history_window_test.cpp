@@ -273,7 +273,7 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
   EXPECT_EQ(Cell(model, 1, kNameColumn), Ui("<b>保温杯</b> 加长"));
   EXPECT_EQ(Cell(model, 1, kPriceColumn), "59.90");
   EXPECT_EQ(Cell(model, 1, kVerdictColumn), Ui("拒绝"));
-  QTRY_COMPARE(w->DayTable()->rowCount(), 2);
+  QTRY_COMPARE(w->DayTable()->rowCount(), kHistoryDays);  // every day, the newest first
   EXPECT_EQ(w->DayTable()->item(0, kDaySuccessColumn)->text(), "2");
   EXPECT_EQ(w->DayTable()->item(0, kDayRefusedColumn)->text(), "1");
 

@@ -101,15 +101,15 @@ TEST_F(ConsoleOutputTest, ADamagedHistoryIsSaidAndFailsEveryReader) {
   }
   const CliResult digest = RunCli({"digest", "--since-last"}, DigestEnvironment());
   EXPECT_EQ(digest.status, 1);
-  EXPECT_NE(digest.out.find("账号 default：记录无法读取（file is not a database）\n"), std::string::npos) << digest.out;
-  EXPECT_NE(digest.out.find("账号 good：申请 1，成功 1"), std::string::npos) << digest.out;
+  EXPECT_NE(digest.out.find("profile default：记录无法读取（file is not a database）\n"), std::string::npos) << digest.out;
+  EXPECT_NE(digest.out.find("profile good：申请 1：成功 1"), std::string::npos) << digest.out;
   EXPECT_FALSE(home.Read("state/bexol/digest").empty()) << "the rest was delivered";
 
   // A profile without a history yet has no records, and nothing is wrong.
   std::filesystem::create_directories(ProfileFolder("new"));
   const CliResult fresh = RunCli({"history", "--profile", "new"}, Environment());
   EXPECT_EQ(fresh.status, 0) << fresh.err;
-  EXPECT_TRUE(fresh.out.empty());
+  EXPECT_NE(fresh.out.find("暂无记录"), std::string::npos) << fresh.out;
 }
 
 TEST_F(ConsoleOutputTest, ADigestItsCommandDidNotTakeIsToldAgainAndALongOneIsCapped) {
@@ -142,7 +142,7 @@ TEST_F(ConsoleOutputTest, ADigestItsCommandDidNotTakeIsToldAgainAndALongOneIsCap
   EXPECT_LE(variable.size(), cli::kDigestVariableLimit);
   EXPECT_GT(variable.size(), cli::kDigestVariableLimit - 200);
   EXPECT_EQ(GbkToUtf8(Utf8ToGbk(variable)), variable) << "whole characters only";
-  EXPECT_NE(variable.find("账号 b：申请 1，成功 1，拒绝 0\n"), std::string::npos) << "every profile's line stays";
+  EXPECT_NE(variable.find("profile b：申请 1：成功 1\n"), std::string::npos) << "every profile's line stays";
   size_t named = 0;
   for (size_t at = variable.find("件 超长"); at != std::string::npos; at = variable.find("件 超长", at + 1)) ++named;
   EXPECT_GT(named, 100u);

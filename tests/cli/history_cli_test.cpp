@@ -64,8 +64,9 @@ TEST_F(HistoryCliTest, OnceTheShopSaidCapALaterProcessSendsNothingThatDay) {
   EXPECT_NE(r.out.find("结束：今日已达上限"), std::string::npos) << r.out;
 
   const CliResult status = Cli({"status"});
-  EXPECT_NE(status.out.find("1/300 successful applications, the shop's cap met at "), std::string::npos) << status.out;
-  EXPECT_NE(status.out.find("last pass "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("今日成功  1 / 300"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find(" 已达"), std::string::npos) << "the shop's cap met: " << status.out;
+  EXPECT_NE(status.out.find("上次运行"), std::string::npos) << status.out;
 }
 
 TEST_F(HistoryCliTest, TheDailyLimitCountsEveryProcessOfTheDay) {
@@ -158,12 +159,14 @@ TEST_F(HistoryCliTest, HistoryStatsAndStatusReadWhatThePassesWrote) {
   StartShop(TwoItems());
   LogIn();
   CliResult r = Cli({"stats"});
-  EXPECT_EQ(r.status, 0) << r.err;  // no history yet: a table of empty days
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("暂无记录"), std::string::npos) << "no history yet: " << r.out;
   ASSERT_EQ(Cli({"one-stop"}).status, 0);
 
   r = Cli({"history", "--format", "csv"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("time,id,name,price,verdict,message\r\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("time,sent_at_ms,id,name,price,units,ends_at,verdict,won,http_status,message,url\r\n"))
+      << r.out;
   EXPECT_NE(r.out.find("," + std::to_string(kCheapItem) + ","), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(",success,"), std::string::npos) << r.out;
 
@@ -176,17 +179,20 @@ TEST_F(HistoryCliTest, HistoryStatsAndStatusReadWhatThePassesWrote) {
   EXPECT_EQ(list[0]["verdict"], "success");
 
   r = Cli({"history"});
-  EXPECT_NE(r.out.find("  成功  申请成功"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("成功"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("申请成功"), std::string::npos) << r.out;
 
   r = Cli({"stats", "--days", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
-  EXPECT_TRUE(r.out.starts_with("date          sent  successes  refused  throttled    cap  passes  no-answer\n")) << r.out;
-  const std::string today = r.out.substr(r.out.find('\n') + 1, r.out.find('\n', r.out.find('\n') + 1) - r.out.find('\n') - 1);
-  EXPECT_NE(today.find("     1          1        0          0      -       1"), std::string::npos) << r.out;
+  // The header, three days (today first) and the sum, aligned; the zone line when it is not the local one.
+  const size_t header = r.out.find("日期        申请  成功  拒绝  受限  上限  未登录  无回答  中选  上限时间  运行\n");
+  ASSERT_NE(header, std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin() + static_cast<long>(header), r.out.end(), '\n'), 5) << r.out;
+  EXPECT_NE(r.out.find("     1     1     0     0     0       0       0     "), std::string::npos) << r.out;
   r = Cli({"stats", "--format", "csv", "--days", "1"});
-  EXPECT_NE(r.out.find(",1,1,0,0,,1,0\r\n"), std::string::npos) << r.out;
-  EXPECT_EQ(Cli({"stats", "--format", "json"}).status, 64);
+  EXPECT_TRUE(r.out.starts_with("date,sent,success,refused,throttled,cap,login,no-answer,wins,cap_met_at,passes\r\n"))
+      << r.out;
+  EXPECT_NE(r.out.find(",1,1,0,0,0,0,0,"), std::string::npos) << r.out;
 }
 
 }  // namespace

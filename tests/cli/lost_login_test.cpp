@@ -94,7 +94,7 @@ TEST_F(CliTest, StatusSaysLogInAgainOnlyWhenTheShopSaysSo) {
       {"refusal", testsupport::ScriptedAnswer::Ok(R"({"success":false,"message":"系统繁忙"})"), 1, "系统繁忙"},
       {"not logged in", testsupport::ScriptedAnswer::Ok(R"({"success":false,"code":"-1","message":"请先登录"})"), 2,
        "登录已失效，请重新登录"},
-      {"data", testsupport::ScriptedAnswer::Ok(R"({"success":true,"data":[]})"), 0, "accepts it"},
+      {"data", testsupport::ScriptedAnswer::Ok(R"({"success":true,"data":[]})"), 0, "登录：已保存，商城仍接受"},
   };
   const std::string seen = home.File("notified");
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "cli/cli_fixture.h"
@@ -215,11 +216,13 @@ TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {
   CliResult r = Cli(With({"one-stop"}, kKeepBoth), "", "a");
   ASSERT_EQ(r.status, 0) << r.err;
   {
-    // The last pass of b ended without a valid login.
+    // The last pass of b ended without a valid login, after its login.
     history::OpenOutcome b = history::HistoryStore::Open(history::HistoryPath(ProfileFolder("b")), history::OpenMode::Write);
     ASSERT_TRUE(b.store) << b.error;
     PassRecord pass;
-    pass.startedAtMs = pass.endedAtMs = 1000;
+    pass.startedAtMs = pass.endedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count();
     pass.endWord = "login";
     ASSERT_TRUE(b.store->EndPass(0, pass));
   }
@@ -229,8 +232,8 @@ TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {
   const std::string notify = "printf '%s|%s|%s\\n' \"$BEXOL_DIGEST_SENT\" \"$BEXOL_DIGEST_WINS\" \"$BEXOL_DIGEST\" >> " + runs;
   r = RunCli({"digest", "--since-last", "--notify-cmd", notify}, environment);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("账号 a：申请 2，成功 2，拒绝 0；中选 2："), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("账号 b：需要重新登录"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("账号 demo（profile a）：申请 2：成功 2；中选 2："), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("账号 demo（profile b）：需要重新登录\n"), std::string::npos) << r.out;
   const std::string told = ReadFile(runs);
   EXPECT_EQ(told.rfind("2|2|bexol 汇总", 0), 0u) << told;
   EXPECT_EQ(Occurrences(told, "bexol 汇总"), 1u) << "one run of the command";
@@ -238,7 +241,7 @@ TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {
 
   // The next digest starts where this one ended.
   r = RunCli({"digest", "--since-last"}, environment);
-  EXPECT_NE(r.out.find("账号 a：申请 0，成功 0，拒绝 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("无活动：a"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -124,17 +124,18 @@ TEST_F(StoreTest, RecordsAnswerTheWorkflowsQuestions) {
   EXPECT_EQ(known.at("7"), KnownState::Applied);
   EXPECT_EQ(known.count("4"), 0u);
 
-  const auto days = store->DailyFigures(kDay - kDayMs, kDay + kDayMs, 8 * 3600);
+  const auto days = store->DailySummaries(kDay - kDayMs, kDay + kDayMs, 8 * 3600);  // oldest first
   ASSERT_EQ(days.size(), 2u);
-  EXPECT_EQ(days[0].dayStartMs, kDay);
-  EXPECT_EQ(days[0].sent, 6);
-  EXPECT_EQ(days[0].successes, 1);
-  EXPECT_EQ(days[0].refused, 1);
-  EXPECT_EQ(days[0].throttled, 2);
-  EXPECT_EQ(days[0].capMetAtMs, kDay + 40);
-  EXPECT_EQ(days[0].passes, 1);
-  EXPECT_EQ(days[1].dayStartMs, kDay - kDayMs);
-  EXPECT_EQ(days[1].sent, 1);
+  EXPECT_EQ(days[1].fromMs, kDay);
+  EXPECT_EQ(days[1].sent, 6);
+  EXPECT_EQ(days[1].successes, 1);
+  EXPECT_EQ(days[1].refused, 1);
+  EXPECT_EQ(days[1].throttled, 2);
+  EXPECT_EQ(days[1].PartsTotal(), days[1].sent);
+  EXPECT_EQ(days[1].capMetAtMs, kDay + 40);
+  EXPECT_EQ(days[1].passes, 1);
+  EXPECT_EQ(days[0].fromMs, kDay - kDayMs);
+  EXPECT_EQ(days[0].sent, 1);
 
   const auto last = store->LastPass();
   ASSERT_TRUE(last);
@@ -262,10 +263,9 @@ TEST_F(StoreTest, AnApplicationIsWrittenBeforeItGoesOutAndCompletedByItsAnswer) 
   EXPECT_EQ(rows[1].sentAtMs, kDay);
   EXPECT_EQ(rows[1].message, "申请成功！");
   EXPECT_EQ(store->KnownStates({"11"}).at("11"), KnownState::Applied);
-  const std::vector<DayFigures> days = store->DailyFigures(kDay, kDay + kDayMs, 8 * 3600);
-  ASSERT_EQ(days.size(), 1u);
-  EXPECT_EQ(days[0].sent, 2);
-  EXPECT_EQ(days[0].noAnswer, 1);
+  const PeriodSummary day = store->Summary(kDay, kDay + kDayMs);
+  EXPECT_EQ(day.sent, 2);
+  EXPECT_EQ(day.noAnswer, 1);
   EXPECT_EQ(store->CountApplications(HistoryVerdict::NoAnswer, std::nullopt), 1);
 }
 
@@ -349,7 +349,7 @@ TEST_F(StoreTest, TwoWritingProcessesLoseNothingAndAReaderReadsBesideThem) {
   EXPECT_EQ(reader->CountApplications(std::nullopt, std::nullopt), 2000);
   EXPECT_EQ(reader->CountApplications(HistoryVerdict::Success, std::nullopt), 2000);
   EXPECT_EQ(reader->KnownStates({"100000", "100999", "200000", "200999"}).size(), 4u);
-  EXPECT_EQ(reader->DailyFigures(kDay, kDay + kDayMs, 8 * 3600).at(0).passes, 2);
+  EXPECT_EQ(reader->Summary(kDay, kDay + kDayMs).passes, 2);
 }
 
 TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
