@@ -74,6 +74,7 @@ std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, in
   for (const WonTrial& win : wins) {
     digest.newWins.push_back(PrintableText(GbkToUtf8(win.name.empty() ? win.activityId : win.name)));
   }
+  digest.unclaimed = static_cast<int>(store.UnclaimedWins(nowMs).size());
   digest.loginLost = LoginStillLost(store);
   digest.account = AccountOf(store, folder);
   if (const std::string failure = ReadFailure(reading); !failure.empty()) {
@@ -85,7 +86,7 @@ std::optional<ProfileDigest> ReadProfile(const std::filesystem::path& folder, in
 }
 
 bool Idle(const ProfileDigest& p) {
-  return p.unreadable.empty() && !p.loginLost && p.summary.sent == 0 && p.newWins.empty();
+  return p.unreadable.empty() && !p.loginLost && p.summary.sent == 0 && p.newWins.empty() && p.unclaimed == 0;
 }
 
 // "账号 NAME（profile P）", or "profile P" when no account is known.
@@ -110,7 +111,8 @@ std::string ProfileLines(const std::vector<ProfileDigest>& profiles, const std::
     // One line a profile: a lost login first, and what the profile did before it still counts.
     std::string line = LabelOf(p) + "：";
     if (p.loginLost) line += "需要重新登录";
-    if (p.summary.sent > 0 || !p.loginLost) {
+    const bool onlyUnclaimed = !p.loginLost && p.summary.sent == 0 && p.newWins.empty();
+    if ((p.summary.sent > 0 || !p.loginLost) && !onlyUnclaimed) {
       PeriodSummary parts = p.summary;
       parts.wins = 0;  // named below
       line += (p.loginLost ? "；" : "") + SummaryLine(parts);
@@ -120,6 +122,8 @@ std::string ProfileLines(const std::vector<ProfileDigest>& profiles, const std::
       line += "；中选 " + std::to_string(p.newWins.size());
       for (size_t i = 0; i < shown[index]; ++i) line += (i ? "，" : "：") + p.newWins[i];
     }
+    // A win not claimed is said in every digest until claimed or past its deadline.
+    if (p.unclaimed > 0) line += (onlyUnclaimed ? "待领取 " : "；待领取 ") + std::to_string(p.unclaimed) + " 件";
     lines += line + "\n";
   }
   if (!idle.empty()) lines += "无活动：" + idle + "\n";

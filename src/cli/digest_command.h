@@ -17,6 +17,7 @@ struct ProfileDigest {
   std::string account;               // the account last logged in, else the stored one ("" when none); UTF-8
   PeriodSummary summary;             // the span's applications in parts (its wins are newWins)
   std::vector<std::string> newWins;  // names, UTF-8
+  int unclaimed = 0;                 // wins, of any time, not claimed yet and not past their deadline
   bool loginLost = false;            // its last event is a lost login: nothing logged in or went through since
   std::string unreadable;            // why its history cannot be read ("" when it can)
 };

@@ -239,9 +239,12 @@ TEST_F(CliTest, TheDigestOfTwoProfilesIsOneMessageAndOneRunOfTheCommand) {
   EXPECT_EQ(Occurrences(told, "bexol 汇总"), 1u) << "one run of the command";
   EXPECT_FALSE(ReadFile(home.File("state/bexol/digest")).empty());
 
-  // The next digest starts where this one ended.
+  EXPECT_NE(r.out.find("；待领取 1 件\n"), std::string::npos) << "the demo shop shows one of the two claimed: " << r.out;
+
+  // The next digest starts where this one ended; the win not claimed yet is said again.
   r = RunCli({"digest", "--since-last"}, environment);
-  EXPECT_NE(r.out.find("无活动：a"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("账号 demo（profile a）：待领取 1 件\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("无活动：a"), std::string::npos) << r.out;
 }
 
 }  // namespace
