@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/gui_text.h"
+#include "context/period_summary.h"
 #include "app/history_cells.h"
 
 namespace bexol {
@@ -20,22 +21,10 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 }  // namespace
 
-QString VerdictText(HistoryVerdict verdict) {
-  switch (verdict) {
-    case HistoryVerdict::Success:
-      return Ui("成功");
-    case HistoryVerdict::Refused:
-      return Ui("拒绝");
-    case HistoryVerdict::Throttled:
-      return Ui("受限");
-    case HistoryVerdict::DailyCap:
-      return Ui("上限");
-    case HistoryVerdict::NotLoggedIn:
-      return Ui("未登录");
-    case HistoryVerdict::NoAnswer:
-      return Ui("无回答");
-  }
-  return {};
+QString VerdictText(HistoryVerdict verdict) { return QString::fromUtf8(VerdictWordOf(verdict)); }
+
+QString ResultText(const history::StoredApplication& a) {
+  return a.won ? VerdictText(a.verdict) + Ui(" · 中选") : VerdictText(a.verdict);
 }
 
 ApplicationsModel::ApplicationsModel(const std::string& path, QObject* parent)
@@ -87,7 +76,7 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const {
     case kEndsColumn:
       return a.endsAtMs ? HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
     case kVerdictColumn:
-      return VerdictText(a.verdict);
+      return ResultText(a);
     case kMessageColumn:
       return OneLine(FromUtf8(a.message));
     default:
@@ -112,9 +101,10 @@ void ApplicationsModel::sort(int column, Qt::SortOrder order) {
   Reload();
 }
 
-void ApplicationsModel::SetVerdictFilter(std::optional<HistoryVerdict> verdict) {
-  if (verdict == query_.verdict) return;
+void ApplicationsModel::SetVerdictFilter(std::optional<HistoryVerdict> verdict, bool onlyWon) {
+  if (verdict == query_.verdict && onlyWon == query_.onlyWon) return;
   query_.verdict = verdict;
+  query_.onlyWon = onlyWon;
   Reload();
 }
 

@@ -31,6 +31,8 @@ enum ApplicationsColumn { kSentColumn, kIdColumn, kNameColumn, kPriceColumn, kUn
 
 // The word a view shows for a verdict.
 QString VerdictText(HistoryVerdict verdict);
+// The result column: the verdict, and 中选 when the trial is among the wins.
+QString ResultText(const history::StoredApplication& application);
 
 class ApplicationsModel : public QAbstractTableModel {
   Q_OBJECT
@@ -47,7 +49,8 @@ class ApplicationsModel : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order) override;
 
   // Only applications with this verdict; none: all.
-  void SetVerdictFilter(std::optional<HistoryVerdict> verdict);
+  // `onlyWon`: only applications for trials the user won.
+  void SetVerdictFilter(std::optional<HistoryVerdict> verdict, bool onlyWon = false);
   std::optional<HistoryVerdict> VerdictFilter() const { return query_.verdict; }
   // The sort, filter and search the rows are read with.
   const history::ApplicationQuery& Query() const { return query_; }

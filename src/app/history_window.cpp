@@ -47,6 +47,8 @@ constexpr std::array<const char*, kDayColumnCount> kDayTitles = {
     "日期", "发送", "成功", "拒绝", "受限", "上限", "未登录", "无回答", "中选", "上限于", "轮数"};
 constexpr std::array<int, kApplicationsColumnCount> kColumnWidths = {140, 90, 330, 70, 50, 120, 56, 200};
 // The filter's items: all, then each verdict.
+// The filter's item of the won applications: no verdict's number.
+constexpr int kWonFilter = -1;
 constexpr std::array<HistoryVerdict, 6> kFilterVerdicts = {HistoryVerdict::Success, HistoryVerdict::Refused,
                                                            HistoryVerdict::Throttled, HistoryVerdict::DailyCap,
                                                            HistoryVerdict::NotLoggedIn, HistoryVerdict::NoAnswer};
@@ -72,7 +74,7 @@ std::vector<std::string> ExportCells(const history::StoredApplication& a) {
           utf8(CentsText(a.priceCents)),
           a.units ? std::to_string(*a.units) : std::string(),
           a.endsAtMs ? utf8(HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm"))) : std::string(),
-          utf8(VerdictText(a.verdict)),
+          utf8(ResultText(a)),
           utf8(OneLine(QString::fromStdString(a.message)))};
 }
 
@@ -128,6 +130,7 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   verdictBox_->setObjectName(Ui(kHistoryVerdictBox));
   verdictBox_->addItem(Ui("全部"));
   for (HistoryVerdict verdict : kFilterVerdicts) verdictBox_->addItem(VerdictText(verdict), static_cast<int>(verdict));
+  verdictBox_->addItem(Ui("中选"), kWonFilter);
   search_ = new QLineEdit(page);
   search_->setObjectName(Ui(kHistorySearchBox));
   search_->setPlaceholderText(Ui("搜索名称"));
@@ -223,7 +226,10 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   connect(exportButton, &QPushButton::clicked, this, &HistoryWindow::ChooseExportFile);
   connect(verdictBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
     const QVariant verdict = verdictBox_->itemData(index);
-    model_->SetVerdictFilter(verdict.isValid() ? std::optional(static_cast<HistoryVerdict>(verdict.toInt())) : std::nullopt);
+    const bool won = verdict.isValid() && verdict.toInt() == kWonFilter;
+    model_->SetVerdictFilter(verdict.isValid() && !won ? std::optional(static_cast<HistoryVerdict>(verdict.toInt()))
+                                                       : std::nullopt,
+                             won);
     ShowStatus();
   });
   connect(model_, &ApplicationsModel::Loaded, this, [this] {

@@ -31,8 +31,10 @@ const char* ColumnName(ApplicationColumn column) {
 // The WHERE clause of a verdict, a start, a name text and a last id; its parameters are ?1,
 // ?2, ?5 and ?6.
 std::string Where(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
-                  const std::string& nameContains = {}, std::optional<int64_t> upToId = std::nullopt) {
+                  const std::string& nameContains = {}, std::optional<int64_t> upToId = std::nullopt,
+                  bool onlyWon = false) {
   std::string where = " WHERE 1";
+  if (onlyWon) where += " AND activity_id IN (SELECT activity_id FROM wins)";
   if (verdict) where += " AND verdict = ?1";
   if (sinceMs) where += " AND sent_at_ms >= ?2";
   if (!nameContains.empty()) where += " AND name LIKE ?5 ESCAPE '\\'";
@@ -110,9 +112,9 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
   const char* direction = q.descending != q.fromEnd ? " DESC" : " ASC";
   const std::string collate = IsText(q.sortBy) ? std::string(" COLLATE ") + kNaturalCollation : "";
   const std::string sql =
-      "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message "
-      "FROM applications" +
-      Where(q.verdict, q.sinceMs, q.nameContains, q.upToId) + " ORDER BY " + ColumnName(q.sortBy) + collate +
+      "SELECT id, activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict, message, "
+      "activity_id IN (SELECT activity_id FROM wins) FROM applications" +
+      Where(q.verdict, q.sinceMs, q.nameContains, q.upToId, q.onlyWon) + " ORDER BY " + ColumnName(q.sortBy) + collate +
       direction + ", id" + direction + " LIMIT ?3 OFFSET ?4";
   std::lock_guard lock(mutex_);
   SqliteStatement select(db_, sql);
@@ -132,6 +134,7 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
     a.httpStatus = static_cast<int>(select.Integer(7));
     a.verdict = static_cast<HistoryVerdict>(select.Integer(8));
     a.message = select.Text(9);
+    a.won = select.Integer(10) != 0;
     rows.push_back(std::move(a));
   }
   if (step != SQLITE_DONE) Fail("");  // a damaged page: the rows read so far, and the reason
@@ -150,7 +153,8 @@ int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, s
 int64_t HistoryStore::CountApplications(const ApplicationQuery& q) {
   std::lock_guard lock(mutex_);
   SqliteStatement count(db_,
-                        "SELECT count(*) FROM applications" + Where(q.verdict, q.sinceMs, q.nameContains, q.upToId));
+                        "SELECT count(*) FROM applications" +
+                                 Where(q.verdict, q.sinceMs, q.nameContains, q.upToId, q.onlyWon));
   BindWhere(count, q.verdict, q.sinceMs, q.nameContains, q.upToId);
   return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
 }

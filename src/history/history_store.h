@@ -34,6 +34,7 @@ struct ApplicationQuery {
   std::optional<HistoryVerdict> verdict;  // only these; none: all
   std::optional<int64_t> sinceMs;         // sent at or after
   std::string nameContains;               // names holding this text (UTF-8, ASCII case ignored); "": all
+  bool onlyWon = false;                   // only applications for trials the user won
   // Only rows up to this id: a view bounds all its pages by the last id when it began
   // reading, so rows written meanwhile shift no page (no row shown twice, none skipped).
   std::optional<int64_t> upToId;
@@ -62,6 +63,7 @@ struct StoredApplication {
   int httpStatus = 0;
   HistoryVerdict verdict = HistoryVerdict::Refused;
   std::string message;  // UTF-8
+  bool won = false;     // the trial is among the wins
 };
 
 // What a streamed read of applications selects: newest first, all of them unless limited.

@@ -105,5 +105,24 @@ TEST_F(SummaryTest, DaysAreTheShopsDaysEachPresentWithItsCapWinsAndPasses) {
   EXPECT_EQ(SummaryLine(days[2]), "申请 2：成功 1，上限 1；中选 1");
 }
 
+TEST_F(SummaryTest, AWonApplicationIsMarkedAndTheWonOnesCanBeChosenAlone) {
+  Record({{HistoryVerdict::Success, kDay}, {HistoryVerdict::Success, kDay + 1}, {HistoryVerdict::Refused, kDay + 2}});
+  WonTrial win;
+  win.activityId = "1002";  // the second application's trial
+  win.firstSeenMs = kDay + kDayMs;
+  int64_t reading = 0;
+  ASSERT_TRUE(store->ClaimWinReading(win.firstSeenMs, 1, &reading));
+  ASSERT_TRUE(store->FinishWinReading(reading, true, {win}, win.firstSeenMs));
+
+  ApplicationQuery all;
+  std::vector<std::string> marked;
+  for (const StoredApplication& a : store->Applications(all)) marked.push_back(a.activityId + (a.won ? "*" : ""));
+  EXPECT_EQ(marked, (std::vector<std::string>{"1003", "1002*", "1001"}));
+  ApplicationQuery won;
+  won.onlyWon = true;
+  ASSERT_EQ(store->Applications(won).size(), 1u);
+  EXPECT_EQ(store->CountApplications(won), 1);
+}
+
 }  // namespace
 }  // namespace bexol::history
