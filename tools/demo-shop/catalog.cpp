@@ -127,6 +127,10 @@ Catalog::Catalog(const CatalogShape& shape) {
     Activity activity = MakeActivity(random, id);
     activity.startMs = today - Draw(random, 0, 6) * kDayMs;
     activity.endMs = today + Draw(random, 1, 8) * kDayMs - 1000;
+    if (i == 0 && !shape.firstName.empty()) {
+      activity.name = shape.firstName;
+      activity.quirk = Quirk::None;
+    }
     open_.push_back(std::move(activity));
   }
   std::int64_t endedId = 300000 + Draw(random, 0, 9999);

@@ -48,6 +48,7 @@ struct CatalogShape {
   int couponsPerPage = 12;
   std::uint64_t seed = 1;
   std::int64_t nowMs = 0;
+  std::string firstName;  // the first open item's name (UTF-8); "" keeps the drawn one
 };
 
 class Catalog {

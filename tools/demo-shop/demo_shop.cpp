@@ -99,7 +99,8 @@ std::shared_ptr<const Catalog> ShopContext::Goods() const {
 
 void ShopContext::ReplaceGoods(std::uint64_t seed) {
   auto goods = std::make_shared<const Catalog>(
-      CatalogShape{options.pages, options.itemsPerPage, options.history, options.couponPages, 12, seed, state.NowMs()});
+      CatalogShape{options.pages, options.itemsPerPage, options.history, options.couponPages, 12, seed, state.NowMs(),
+                   options.firstItemName});
   std::lock_guard lock(goodsMutex_);
   goods_ = std::move(goods);
 }

@@ -40,6 +40,7 @@ std::string UsageText() {
          "and the hosted data service on 127.0.0.1, and writes their addresses into PATH.\n"
          "  --pages N                  list pages of the trial site (default 12)\n"
          "  --items-per-page N         items per list page, the last page holds fewer (default 20)\n"
+         "  --first-item-name TEXT     the name of the first open item, as given (default: drawn)\n"
          "  --latency-ms L             added to every answer (default 0)\n"
          "  --connect-latency-ms L     added once to every new connection, as a far server's\n"
          "                             handshake would cost (default 0)\n"
@@ -107,6 +108,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "--items-per-page") {
       if (!integer(1, 500)) return fail("--items-per-page takes 1 to 500");
       options.itemsPerPage = static_cast<int>(number);
+    } else if (name == "--first-item-name") {
+      if (value.empty()) return fail("--first-item-name must not be empty");
+      options.firstItemName = value;
     } else if (name == "--latency-ms") {
       if (!integer(0, 600000)) return fail("--latency-ms takes 0 to 600000");
       options.latencyMs = static_cast<int>(number);
