@@ -24,7 +24,9 @@ namespace {
 constexpr size_t kPayloadMaxBytes = 64 * 1024;
 constexpr int kReadTimeoutSeconds = 10;
 constexpr int kWriteTimeoutSeconds = 10;
-constexpr int kKeepAliveSeconds = 5;
+// An idle kept-alive connection holds its worker until this runs out, even after Stop, and a
+// browser keeps one open: short, so a stop signal ends the daemon well within its grace.
+constexpr int kKeepAliveSeconds = 1;
 constexpr int kStreamWaitMs = 500;
 constexpr int kStreamHeartbeatSeconds = 15;
 

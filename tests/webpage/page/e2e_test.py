@@ -249,7 +249,8 @@ def main():
         serve.send_signal(signal.SIGTERM)
         serve.wait(timeout=10)
         took = time.monotonic() - started
-        assert took < 2.0, "serve took %.2f s to end" % took
+        # Under the 1.5 s after which serve would quit without ending its profiles.
+        assert took < 1.4, "serve took %.2f s to end" % took
         serve, sign_in_url = start_serve(cli, home, site_file, port)
         processes.append(serve)
         driver.get(sign_in_url)
