@@ -80,10 +80,16 @@ ALTER TABLE wins ADD COLUMN claim_by_ms INTEGER;
 ALTER TABLE wins ADD COLUMN claimed_at_ms INTEGER;
 )sql";
 
+// Version 5: the last ended pass, which every view of a profile shows, found without a scan.
+constexpr std::string_view kVersion5 = R"sql(
+CREATE INDEX passes_ended ON passes (ended_at_ms, id);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& HistoryMigrations() {
-  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4}};
+  static const std::vector<Migration> steps = {{1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4},
+                                                {5, kVersion5}};
   return steps;
 }
 

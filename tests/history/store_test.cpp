@@ -9,6 +9,7 @@
 #include <map>
 
 #include "history/history_store.h"
+#include "history/sqlite_db.h"
 #include "support/temp_dir.h"
 #include "text/convert.h"
 
@@ -68,6 +69,22 @@ TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
   ASSERT_TRUE(store);
   EXPECT_EQ(store->SchemaVersion(), next);
   EXPECT_EQ(store->Applications({}).at(0).name, "保温杯 11");
+}
+
+// Every view of a profile asks for its last ended pass; over a long history that must not
+// read the whole table, in a file upgraded from an earlier step as in a new one.
+TEST_F(StoreTest, TheLastPassIsFoundThroughAnIndex) {
+  { ASSERT_TRUE(OpenOrFail(path, OpenMode::Write, {HistoryMigrations()[0], HistoryMigrations()[1]})); }
+  ASSERT_TRUE(OpenOrFail(path));
+  SqliteDb db;
+  std::string error;
+  ASSERT_TRUE(db.Open(path, true, false, &error)) << error;
+  SqliteStatement plan(db, "EXPLAIN QUERY PLAN SELECT id FROM passes WHERE ended_at_ms IS NOT NULL "
+                           "ORDER BY ended_at_ms DESC, id DESC LIMIT 1");
+  std::string steps;
+  while (plan.Step() == SQLITE_ROW) steps += plan.Text(3) + "\n";
+  EXPECT_NE(steps.find("passes_ended"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
 }
 
 TEST_F(StoreTest, ANewFileAndItsJournalAreTheUsersAlone) {
