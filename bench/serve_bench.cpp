@@ -87,9 +87,11 @@ class Stream {
     });
   }
   ~Stream() {
-    done_ = true;
+    Finish();
     thread_.join();
   }
+  // Ends at the next data (a heartbeat at the latest); set on every stream before any join.
+  void Finish() { done_ = true; }
   bool Open() const { return open_.load(); }
   std::vector<double> Delays() {
     std::lock_guard lock(mutex_);
@@ -113,6 +115,7 @@ struct RunFigures {
 // pages per second (over both) and the gaps between one profile's applications.
 RunFigures CollectAndApply(serve::ProfileHub& hub, int applications, int pages) {
   std::vector<int64_t> from;
+  const int64_t startedMs = WallMs();
   for (int i = 0; i < 2; ++i) {
     from.push_back(hub.Profile(Name(i))->logSequence);
     std::string why;
@@ -138,17 +141,17 @@ RunFigures CollectAndApply(serve::ProfileHub& hub, int applications, int pages) 
   }
   std::vector<double> rates;
   for (int i = 0; i < 2; ++i) {
-    int64_t startMs = 0, doneMs = 0, lastApplyMs = 0;
+    int64_t doneMs = 0, lastApplyMs = 0;
     for (const serve::LogLine& line : hub.LogAfter(Name(i), from[i], 100000)) {
-      // The collection's lines come out together at its end: timed from the pass's start.
-      if (line.text.find("循环申请开始") != std::string::npos && !startMs) startMs = line.atMs;
-      if (line.text.find("采集完成") != std::string::npos && !doneMs) doneMs = line.atMs;
+      // The collection's own lines come out together at its end: timed from the start
+      // (with the session's start) to the filters that follow it.
+      if (line.text.find("关键词筛选开始") != std::string::npos && !doneMs) doneMs = line.atMs;
       if (line.text.find("\"code\":\"APPLY") != std::string::npos) {
         if (lastApplyMs) figures.gapsMs.push_back(static_cast<double>(line.atMs - lastApplyMs));
         lastApplyMs = line.atMs;
       }
     }
-    if (doneMs > startMs && pages > 0) rates.push_back(pages * 1000.0 / static_cast<double>(doneMs - startMs));
+    if (doneMs > startedMs) rates.push_back(pages * 1000.0 / static_cast<double>(doneMs - startedMs));
   }
   for (double rate : rates) figures.pagesPerSecond += rate / static_cast<double>(rates.size());
   return figures;
@@ -161,6 +164,11 @@ std::string Gaps(const std::vector<double>& gaps) {
 }
 
 }  // namespace
+
+const Clock::time_point kStart = Clock::now();
+void Phase(const char* what) {
+  std::fprintf(stderr, "[%5.1f s] %s\n", std::chrono::duration<double>(Clock::now() - kStart).count(), what);
+}
 
 int main(int argc, char** argv) {
   const int64_t rows = std::atoll(bench::TextOption(argc, argv, "--rows", "1000000"));
@@ -260,12 +268,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  Phase("collecting without streams");
   const RunFigures quiet = CollectAndApply(*hub, 3, shopOptions.pages);
   std::vector<std::unique_ptr<Stream>> streams;
   for (int i = 0; i < streamCount; ++i) {
     const std::string profile = Name(i % 2);
     streams.push_back(std::make_unique<Stream>(port, session, profile, hub->Profile(profile)->logSequence));
   }
+  Phase("opening the streams");
   const auto openBy = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < openBy &&
          !std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->Open(); })) {
@@ -274,6 +284,7 @@ int main(int argc, char** argv) {
   const long openStreams = std::count_if(streams.begin(), streams.end(), [](const auto& s) { return s->Open(); });
   const double cpuBefore = CpuSeconds();
   const auto runStart = Clock::now();
+  Phase("collecting with streams");
   const RunFigures loud = CollectAndApply(*hub, 3, shopOptions.pages);
   const double runCpu = CpuSeconds() - cpuBefore;
   const double runSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
@@ -292,8 +303,11 @@ int main(int argc, char** argv) {
                 delays.size(), Median(delays), delays[delays.size() * 99 / 100], delays.back());
   }
   std::printf("the process's CPU during that run: %.2f s over %.1f s\n", runCpu, runSeconds);
+  Phase("closing the streams");
+  for (const auto& stream : streams) stream->Finish();
   streams.clear();
 
+  Phase("five running profiles");
   // Five running profiles: resident memory; then all stopped: CPU while idle.
   for (int i = 0; i < 5; ++i) {
     std::string why;
@@ -312,6 +326,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
   std::printf("CPU while idle (10 profiles stopped): %.2f%% of a core\n", (CpuSeconds() - idleStart) / 5.0 * 100.0);
 
+  Phase("stopping");
   server.Stop();
   serving.join();
   hub.reset();

@@ -17,6 +17,19 @@ std::string SseEvent(std::string_view event, std::optional<int64_t> id, std::str
   return text;
 }
 
+std::string SharedOverview::Get(ProfileHub& hub, int64_t change) {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  // One made at a later change than the caller's is as good: the counter only grows. The
+  // counter is read before the views, so a change during the making is made again.
+  if (!change_ || *change_ < change || now - madeAt_ > maxAge_) {
+    change_ = hub.WaitForChange(std::numeric_limits<int64_t>::min(), 0);
+    json_ = DumpJson(ProfilesJson(hub.Profiles()));
+    madeAt_ = now;
+  }
+  return json_;
+}
+
 std::string EventStream::Next(int waitMs) {
   if (!seen_) {
     seen_ = hub_.WaitForChange(std::numeric_limits<int64_t>::min(), 0);
@@ -26,7 +39,7 @@ std::string EventStream::Next(int waitMs) {
     seen_ = now;
   }
   std::string out;
-  const std::string overview = DumpJson(ProfilesJson(hub_.Profiles()));
+  const std::string overview = shared_ ? shared_->Get(hub_, *seen_) : DumpJson(ProfilesJson(hub_.Profiles()));
   if (overview != lastOverview_) {
     out += SseEvent("profiles", std::nullopt, overview);
     lastOverview_ = overview;

@@ -241,7 +241,7 @@ struct WebServer::Impl {
       const auto result = std::from_chars(last.data(), last.data() + last.size(), value);
       if (result.ec == std::errc() && result.ptr == last.data() + last.size()) after = value;
     }
-    auto stream = std::make_shared<EventStream>(hub, profile, after);
+    auto stream = std::make_shared<EventStream>(hub, profile, after, &overview);
     const auto started = std::chrono::steady_clock::now();
     auto lastWrite = std::make_shared<std::chrono::steady_clock::time_point>(started);
     auto first = std::make_shared<bool>(true);
@@ -271,6 +271,7 @@ struct WebServer::Impl {
   std::function<int64_t()> clock;
   SessionStore sessions;
   SignInGuard guard;
+  SharedOverview overview;
   std::atomic<bool> stopping{false};
   std::atomic<bool> running{false};
   RouteContext routes;

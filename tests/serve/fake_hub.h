@@ -48,7 +48,12 @@ class FakeHub final : public ProfileHub {
 
   std::vector<ProfileView> Profiles() override {
     std::lock_guard lock(mutex_);
+    ++profilesCalls_;
     return profiles_;
+  }
+  int ProfilesCalls() {
+    std::lock_guard lock(mutex_);
+    return profilesCalls_;
   }
   std::optional<ProfileView> Profile(const std::string& name) override {
     std::lock_guard lock(mutex_);
@@ -106,6 +111,7 @@ class FakeHub final : public ProfileHub {
     }
     return nullptr;
   }
+  int profilesCalls_ = 0;
   bool Command(const std::string& call, const std::string& name, std::string* why) {
     std::lock_guard lock(mutex_);
     const ProfileView* view = Find(name);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "serve/event_stream.h"
 #include "serve/fake_hub.h"
 #include "serve/password_hash.h"
 #include "serve/serve_options.h"
@@ -20,6 +21,30 @@ namespace bexol::serve {
 namespace {
 
 using testing::FakeHub;
+
+// Every open stream wakes at every change (each log line is one): the overview, which reads
+// every profile's history, is made once per change for all of them, and none misses a change.
+TEST(SharedOverviewTest, StreamsShareOneOverviewPerChangeAndSeeEach) {
+  FakeHub hub;
+  ProfileView alpha;
+  alpha.name = "alpha";
+  hub.SetProfile(alpha);
+  SharedOverview shared(60000);
+  std::vector<std::unique_ptr<EventStream>> streams;
+  for (int i = 0; i < 5; ++i) streams.push_back(std::make_unique<EventStream>(hub, i == 0 ? "alpha" : "", 0, &shared));
+  for (auto& stream : streams) EXPECT_NE(stream->Next(0).find("event: profiles"), std::string::npos);
+  EXPECT_EQ(hub.ProfilesCalls(), 1);
+
+  alpha.todaySuccesses = 5;
+  hub.SetProfile(alpha);
+  for (auto& stream : streams) EXPECT_NE(stream->Next(1000).find("\"todaySuccesses\":5"), std::string::npos);
+  EXPECT_EQ(hub.ProfilesCalls(), 2);
+  hub.AddLog("alpha", "第一行");
+  const std::string own = streams[0]->Next(1000);
+  EXPECT_NE(own.find("第一行"), std::string::npos) << own;
+  EXPECT_NE(own.find("\"logSequence\":1"), std::string::npos) << own;
+  EXPECT_EQ(hub.ProfilesCalls(), 3);
+}
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 constexpr const char* kCsp =
