@@ -10,8 +10,8 @@ namespace bexol::demoshop {
 struct ShopOptions {
   std::string siteFile;             // where the site settings are written; "" writes none
   int pages = 12;                   // list pages of the trial site (no filter)
-  int itemsPerPage = 20;
-  std::string firstItemName;        // the first open item's name; "" keeps the drawn one            // items per list page; the last page holds fewer
+  int itemsPerPage = 20;            // items per list page; the last page holds fewer
+  std::string firstItemName;        // the first open item's name; "" keeps the drawn one
   int latencyMs = 0;                // added to every answer
   int connectLatencyMs = 0;         // added once to every new connection, before its first answer
   int applyLatencyMs = 0;           // added to every apply answer, after the request is counted
