@@ -20,7 +20,7 @@ struct WebServerConfig {
   int dayZoneSeconds = 8 * 3600;   // where the shop's days start, for the chart
   // The trial page of an activity id, for the history's wins; none: no links.
   std::function<std::string(const std::string& activityId)> trialPageUrl;
-  size_t threads = 16;              // connections served at once (a stream holds one)
+  size_t threads = 128;             // connections served at once (a stream holds one; idle threads cost little)
   size_t pendingConnections = 64;   // accepted connections waiting for a thread
   int streamSeconds = 300;          // a stream ends after this; the page reconnects
 };
