@@ -197,24 +197,45 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+namespace {
+
+constexpr const char* kPassColumns = "id, started_at_ms, ended_at_ms, end_reason, mode, front_end, report_line";
+
+StoredPass PassOf(const SqliteStatement& row) {
+  StoredPass p;
+  p.id = row.Integer(0);
+  p.startedAtMs = row.Integer(1);
+  p.endedAtMs = row.OptionalInteger(2);
+  p.endWord = row.Text(3);
+  p.mode = row.Text(4);
+  p.frontEnd = row.Text(5);
+  p.reportLine = row.Text(6);
+  return p;
+}
+
+}  // namespace
+
 std::optional<StoredPass> HistoryStore::LastPass() {
   std::lock_guard lock(mutex_);
-  SqliteStatement last(db_,
-                       "SELECT id, started_at_ms, ended_at_ms, end_reason, mode, front_end, report_line FROM passes "
-                       "WHERE ended_at_ms IS NOT NULL ORDER BY ended_at_ms DESC, id DESC LIMIT 1");
+  SqliteStatement last(db_, std::string("SELECT ") + kPassColumns +
+                                " FROM passes WHERE ended_at_ms IS NOT NULL ORDER BY ended_at_ms DESC, id DESC LIMIT 1");
   if (const int step = last.Step(); step != SQLITE_ROW) {
     if (step != SQLITE_DONE) Fail("");
     return std::nullopt;
   }
-  StoredPass p;
-  p.id = last.Integer(0);
-  p.startedAtMs = last.Integer(1);
-  p.endedAtMs = last.OptionalInteger(2);
-  p.endWord = last.Text(3);
-  p.mode = last.Text(4);
-  p.frontEnd = last.Text(5);
-  p.reportLine = last.Text(6);
-  return p;
+  return PassOf(last);
+}
+
+std::vector<StoredPass> HistoryStore::Passes(int64_t limit) {
+  std::lock_guard lock(mutex_);
+  SqliteStatement recent(db_, std::string("SELECT ") + kPassColumns +
+                                  " FROM passes ORDER BY started_at_ms DESC, id DESC LIMIT ?");
+  recent.Bind(1, limit);
+  std::vector<StoredPass> passes;
+  int step = SQLITE_DONE;
+  while ((step = recent.Step()) == SQLITE_ROW) passes.push_back(PassOf(recent));
+  if (step != SQLITE_DONE) Fail("");
+  return passes;
 }
 
 int HistoryStore::SchemaVersion() {

@@ -164,6 +164,8 @@ class HistoryStore final : public ApplicationHistory {
   // The newest application's id (0 when none): the bound of a view's reading.
   int64_t LastApplicationId();
   std::optional<StoredPass> LastPass();
+  // The latest `limit` passes, ended or not, newest first.
+  std::vector<StoredPass> Passes(int64_t limit);
   int SchemaVersion();
   // Ends the query running on this store's connection early (its read comes back short);
   // safe from any thread, a no-op when nothing runs.

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
 constexpr int64_t kMaxPage = 500;
-// A name filter reads so many rows at most and filters them here.
-constexpr int64_t kMaxFilteredRows = 20000;
+// The passes the page lists, newest first.
+constexpr int64_t kRecentPasses = 50;
 
 struct Opened {
   std::unique_ptr<history::HistoryStore> store;
@@ -39,15 +39,6 @@ std::optional<history::ApplicationColumn> ColumnOf(const std::string& name) {
   return found->second;
 }
 
-// Case-insensitive for ASCII letters; other characters as they are.
-bool Contains(const std::string& text, const std::string& word) {
-  const auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; });
-    return s;
-  };
-  return lower(text).find(lower(word)) != std::string::npos;
-}
-
 // A history that is not there yet reads as empty: the profile has sent nothing so far.
 nlohmann::json Empty(const std::string& error) { return {{"error", error}}; }
 
@@ -65,7 +56,7 @@ void AddHistoryRoutes(httplib::Server& server, RouteContext& context) {
       query.sortBy = *column;
     }
     query.descending = req.get_param_value("order") != "asc";
-    if (req.has_param("verdict") && !req.get_param_value("verdict").empty()) {
+    if (req.has_param("verdict") && !req.get_param_value("verdict").empty() && req.get_param_value("verdict") != "won") {
       query.verdict = VerdictFromName(req.get_param_value("verdict"));
       if (!query.verdict) return SendError(res, 400, "unknown verdict");
     }
@@ -80,21 +71,13 @@ void AddHistoryRoutes(httplib::Server& server, RouteContext& context) {
       answer["rows"] = rows;
       return SendJson(res, answer);
     }
-    int64_t total = 0;
-    if (word.empty()) {
-      total = opened.store->CountApplications(query.verdict, query.sinceMs);
-      for (const auto& row : opened.store->Applications(query)) rows.push_back(ApplicationJson(row));
-    } else {
-      // The store has no name filter yet: read the sorted rows and page the matches here.
-      history::ApplicationQuery all = query;
-      all.offset = 0;
-      all.limit = kMaxFilteredRows;
-      for (const auto& row : opened.store->Applications(all)) {
-        if (!Contains(row.name, word)) continue;
-        if (total >= query.offset && total < query.offset + query.limit) rows.push_back(ApplicationJson(row));
-        ++total;
-      }
+    query.nameContains = word;
+    if (req.get_param_value("verdict") == "won") {
+      query.verdict.reset();
+      query.onlyWon = true;
     }
+    const int64_t total = opened.store->CountApplications(query);
+    for (const auto& row : opened.store->Applications(query)) rows.push_back(ApplicationJson(row));
     SendJson(res, {{"total", total}, {"offset", query.offset}, {"rows", rows}});
   });
   server.Get(profile + "/wins", [&context](const httplib::Request& req, httplib::Response& res) {
@@ -112,10 +95,12 @@ void AddHistoryRoutes(httplib::Server& server, RouteContext& context) {
   server.Get(profile + "/passes", [&context](const httplib::Request& req, httplib::Response& res) {
     Opened opened = OpenHistory(context.hub, req.matches[1]);
     nlohmann::json last = nullptr;
+    nlohmann::json recent = nlohmann::json::array();
     if (opened.store) {
       if (const auto pass = opened.store->LastPass()) last = PassJson(*pass);
+      for (const history::StoredPass& pass : opened.store->Passes(kRecentPasses)) recent.push_back(PassJson(pass));
     }
-    SendJson(res, {{"last", last}});
+    SendJson(res, {{"last", last}, {"recent", recent}});
   });
   // Per day of the last `days` (30 by default), oldest first, every day present.
   server.Get(profile + "/daily", [&context](const httplib::Request& req, httplib::Response& res) {

@@ -132,6 +132,7 @@ nlohmann::json ApplicationJson(const history::StoredApplication& row) {
           {"sentAtMs", row.sentAtMs},
           {"httpStatus", row.httpStatus},
           {"verdict", VerdictKeyOf(row.verdict)},
+          {"won", row.won},
           {"message", row.message}};
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "history/history_store.h"
 #include "serve/event_stream.h"
 #include "serve/fake_hub.h"
 #include "serve/password_hash.h"
@@ -16,6 +17,7 @@
 #include "serve/web_session.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
+#include "text/convert.h"
 
 namespace bexol::serve {
 namespace {
@@ -151,6 +153,68 @@ TEST_F(ServerFixture, EveryPageAndStreamNeedsTheSession) {
   }
   auto index = client.Get("/", Own({{"Cookie", cookie}}));
   EXPECT_NE(index->body.find("overview"), std::string::npos);
+}
+
+// The history pages read the profile's file: a name search and the won ones chosen in the
+// store, every part of a day, and the latest passes.
+TEST_F(ServerFixture, TheHistoryPagesSearchByNameChooseTheWonOnesAndListThePasses) {
+  testsupport::TempDir folder;
+  {
+    history::OpenOutcome opened =
+        history::HistoryStore::Open(history::HistoryPath(folder.Path().string()), history::OpenMode::Write);
+    ASSERT_TRUE(opened.store) << opened.error;
+    const struct {
+      const char* id;
+      const char* name;
+      HistoryVerdict verdict;
+    } sent[] = {{"1", "保温杯", HistoryVerdict::Success}, {"2", "手环", HistoryVerdict::Success},
+                {"3", "保温杯 大号", HistoryVerdict::NoAnswer}};
+    for (const auto& a : sent) {
+      ApplicationRecord record;
+      record.activityId = a.id;
+      record.name = Gbk(a.name);
+      record.sentAtMs = now.load() - 1000;
+      record.verdict = a.verdict;
+      ASSERT_TRUE(opened.store->RecordApplication(0, record));
+    }
+    WonTrial win;
+    win.activityId = "2";
+    int64_t reading = 0;
+    ASSERT_TRUE(opened.store->ClaimWinReading(now.load(), 1, &reading));
+    ASSERT_TRUE(opened.store->FinishWinReading(reading, true, {win}, now.load()));
+    PassRecord pass;
+    pass.startedAtMs = pass.endedAtMs = now.load() - 500;
+    pass.reportLine = Gbk("本轮：新申请 3");
+    ASSERT_TRUE(opened.store->EndPass(opened.store->BeginPass(pass.startedAtMs), pass));
+  }
+  ProfileView alpha = hub.Profile("alpha").value();
+  hub.SetProfile(alpha, folder.Path().string());
+  const auto [cookie, csrf] = SignIn();
+  auto client = Client();
+  const auto get = [&](const std::string& path) {
+    auto answer = client.Get(path, Own({{"Cookie", cookie}}));
+    EXPECT_TRUE(answer && answer->status == 200) << path;
+    return answer ? nlohmann::json::parse(answer->body) : nlohmann::json();
+  };
+  const nlohmann::json byName = get("/api/profiles/alpha/applications?q=" + httplib::detail::encode_url("保温杯"));
+  EXPECT_EQ(byName["total"], 2);
+  const nlohmann::json won = get("/api/profiles/alpha/applications?verdict=won");
+  ASSERT_EQ(won["total"], 1);
+  EXPECT_EQ(won["rows"][0]["activityId"], "2");
+  EXPECT_EQ(won["rows"][0]["won"], true);
+  EXPECT_EQ(get("/api/profiles/alpha/applications?verdict=no-answer")["total"], 1);
+  const nlohmann::json passes = get("/api/profiles/alpha/passes");
+  ASSERT_EQ(passes["recent"].size(), 1u);
+  EXPECT_EQ(passes["recent"][0]["reportLine"], "本轮：新申请 3");
+  const nlohmann::json days = get("/api/profiles/alpha/daily?days=2");
+  int sent = 0;
+  int parts = 0;
+  for (const auto& d : days) {
+    sent += d["sent"].get<int>();
+    for (const char* part : {"successes", "refused", "throttled", "cap", "notLoggedIn", "noAnswer"}) parts += d[part].get<int>();
+  }
+  EXPECT_EQ(sent, 3);
+  EXPECT_EQ(parts, sent);
 }
 
 TEST_F(ServerFixture, ThePrintedTokenSignsInOnceAndIsDroppedFromTheAddress) {

@@ -195,7 +195,7 @@ async function loadApplications() {
   const verdicts = {success: '成功', refused: '拒绝', throttled: '受限', cap: '上限', login: '未登录', 'no-answer': '无回答'};
   document.querySelector('#app-table tbody').replaceChildren(...page.rows.map((r) => el('tr', {}, [
     el('td', {text: dateTime(r.sentAtMs)}), el('td', {text: r.name}), el('td', {text: price(r.priceCents)}),
-    el('td', {text: verdicts[r.verdict] || r.verdict}), el('td', {text: r.message})])));
+    el('td', {text: (verdicts[r.verdict] || r.verdict) + (r.won ? ' · 中选' : '')}), el('td', {text: r.message})])));
   const pages = Math.max(1, Math.ceil(page.total / appView.limit));
   document.getElementById('app-page').textContent =
       ' 第 ' + (Math.floor(appView.offset / appView.limit) + 1) + ' / ' + pages + ' 页，共 ' + page.total + ' 条 ';
@@ -222,7 +222,11 @@ async function loadPasses() {
       .filter((d) => d.sent || d.passes || d.wins).map((d) => el('tr', {}, [
         el('td', {text: dateTime(d.dayStartMs).slice(0, 10)}), el('td', {text: d.sent}),
         el('td', {text: d.successes}), el('td', {text: d.refused}), el('td', {text: d.throttled}),
+        el('td', {text: d.cap}), el('td', {text: d.notLoggedIn}), el('td', {text: d.noAnswer}),
         el('td', {text: d.wins}), el('td', {text: d.passes})])));
+  document.querySelector('#passes-table tbody').replaceChildren(...passes.recent.map((p) => el('tr', {}, [
+    el('td', {text: dateTime(p.startedAtMs)}), el('td', {text: p.endedAtMs ? dateTime(p.endedAtMs) : '运行中'}),
+    el('td', {text: p.mode + ' · ' + p.frontEnd}), el('td', {text: p.reportLine})])));
 }
 
 async function loadChart() {
