@@ -19,6 +19,7 @@ class FakeHub final : public ProfileHub {
     for (ProfileView& p : profiles_) {
       if (p.name == view.name) {
         p = view;
+        if (!folder.empty()) folders_[view.name] = folder;
         Changed();
         return;
       }

@@ -196,8 +196,9 @@ TEST_F(ServerFixture, TheHistoryPagesSearchByNameChooseTheWonOnesAndListThePasse
     EXPECT_TRUE(answer && answer->status == 200) << path;
     return answer ? nlohmann::json::parse(answer->body) : nlohmann::json();
   };
-  const nlohmann::json byName = get("/api/profiles/alpha/applications?q=" + httplib::detail::encode_url("保温杯"));
-  EXPECT_EQ(byName["total"], 2);
+  // q=保温杯
+  const nlohmann::json byName = get("/api/profiles/alpha/applications?q=%E4%BF%9D%E6%B8%A9%E6%9D%AF");
+  EXPECT_EQ(byName["total"], 2) << byName.dump();
   const nlohmann::json won = get("/api/profiles/alpha/applications?verdict=won");
   ASSERT_EQ(won["total"], 1);
   EXPECT_EQ(won["rows"][0]["activityId"], "2");
