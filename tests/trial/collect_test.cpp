@@ -20,7 +20,7 @@ using demoshop::CatalogShape;
 using demoshop::Quirk;
 
 CatalogShape ShapeOf(const demoshop::ShopOptions& o) {
-  return {o.pages, o.itemsPerPage, o.history, o.couponPages, 12, o.seed, kShopNowMs};
+  return {o.pages, o.itemsPerPage, o.history, o.couponPages, 12, o.seed, kShopNowMs, o.firstItemName};
 }
 
 // The activity ids of each list page, as the shop cuts its list.
