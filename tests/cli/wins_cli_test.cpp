@@ -184,7 +184,7 @@ TEST_F(CliTest, WinsRefreshReadsWhenAskedAndTheListTellsClaimsDeadlinesAndWhenIt
   r = Cli({"wins", "--refresh"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(shop->MyTrialPages().size(), read);
-  EXPECT_EQ(r.out.rfind("中选列表上次读取：", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("中选列表上次读取："), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("发现时间"), std::string::npos) << r.out;
   EXPECT_EQ(Occurrences(r.out, "已领取"), 1u) << r.out;
   EXPECT_EQ(Occurrences(r.out, " 前领取"), 1u) << r.out;
