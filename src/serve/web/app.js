@@ -123,7 +123,7 @@ function renderProfiles(profiles) {
       const url = safeUrl(w.url);
       const name = url ? el('a', {href: url, target: '_blank', rel: 'noopener noreferrer', text: w.name})
                        : el('span', {text: w.name});
-      return el('li', {}, ['中奖：', name]);
+      return el('li', {}, ['中选：', name]);
     }));
     c.winsKey = winsKey;
     for (const b of c.buttons) b.disabled = p.state === 'heldElsewhere';
@@ -240,7 +240,7 @@ async function loadChart() {
   if (typeof uPlot === 'undefined') return;
   chart = new uPlot({width, height: 260, scales: {x: {time: true}},
     series: [{}, {label: '申请', stroke: '#3b6fb6'}, {label: '成功', stroke: '#2e8b57'},
-      {label: '中奖', stroke: '#d2691e'}]}, data, box);
+      {label: '中选', stroke: '#d2691e'}]}, data, box);
 }
 
 function splitWords(text) { return text.split(/[,，]/).map((w) => w.trim()).filter((w) => w); }
