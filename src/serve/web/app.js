@@ -99,7 +99,38 @@ function makeCard(name) {
   return c;
 }
 
+// What each profile was at the last overview: a change worth telling becomes a notice.
+const lastSeen = new Map();
+
+// A notice at the top of the page until closed; a click on it opens the profile.
+function notify(name, text, tab) {
+  const box = document.getElementById('notices');
+  const close = el('button', {type: 'button', text: '×', title: '关闭'});
+  const notice = el('div', {className: 'notice'}, [el('span', {text: text}), close]);
+  notice.addEventListener('click', (e) => {
+    notice.remove();
+    if (e.target !== close) { select(name); showTab(tab); }
+  });
+  box.append(notice);
+}
+
+function tellChanges(profiles) {
+  for (const p of profiles) {
+    const before = lastSeen.get(p.name);
+    const wins = new Set(p.newWins.map((w) => w.activityId));
+    if (before) {
+      if (p.state === 'needsLogin' && before.state !== 'needsLogin') {
+        notify(p.name, p.name + '（' + (p.account || '无账号') + '）：需要重新登录', 'login');
+      }
+      const fresh = p.newWins.filter((w) => !before.wins.has(w.activityId));
+      if (fresh.length) notify(p.name, p.name + '：中选 ' + fresh.length + ' 件：' + fresh.map((w) => w.name).join('，'), 'wins');
+    }
+    lastSeen.set(p.name, {state: p.state, wins: wins});
+  }
+}
+
 function renderProfiles(profiles) {
+  tellChanges(profiles);
   const overview = document.getElementById('overview');
   const names = new Set(profiles.map((p) => p.name));
   for (const [name, card] of cards) {

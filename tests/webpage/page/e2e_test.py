@@ -228,6 +228,8 @@ def main():
         wins = [a.text for a in card(driver, "alpha").find_elements(By.CSS_SELECTOR, ".wins a")]
         assert MARKUP_AS_STORED in wins, wins
         assert MARKUP_AS_STORED in log.text
+        # The win is told in a notice at the top of the page as well, as text too.
+        wait.until(lambda d: any("alpha：中选" in n.text for n in d.find_elements(By.CSS_SELECTOR, "#notices .notice")))
         assert not driver.find_elements(By.CSS_SELECTOR, 'img[src="x"]')
         no_alert(driver)
 
