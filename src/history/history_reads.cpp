@@ -107,6 +107,20 @@ std::optional<int64_t> HistoryStore::CapMetBetween(int64_t fromMs, int64_t toMs)
   return first.OptionalInteger(0);
 }
 
+void ReadApplicationRow(const SqliteStatement& row, StoredApplication& a) {
+  a.rowId = row.Integer(0);
+  a.activityId = row.Text(1);
+  a.name = row.Text(2);
+  a.priceCents = row.OptionalInteger(3);
+  a.units = row.OptionalInteger(4);
+  a.endsAtMs = row.OptionalInteger(5);
+  a.sentAtMs = row.Integer(6);
+  a.httpStatus = static_cast<int>(row.Integer(7));
+  a.verdict = static_cast<HistoryVerdict>(row.Integer(8));
+  a.message = row.Text(9);
+  a.won = row.Integer(10) != 0;
+}
+
 std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery& q) {
   std::vector<StoredApplication> rows;
   const char* direction = q.descending != q.fromEnd ? " DESC" : " ASC";
@@ -124,17 +138,7 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
   int step = SQLITE_DONE;
   while ((step = select.Step()) == SQLITE_ROW) {
     StoredApplication a;
-    a.rowId = select.Integer(0);
-    a.activityId = select.Text(1);
-    a.name = select.Text(2);
-    a.priceCents = select.OptionalInteger(3);
-    a.units = select.OptionalInteger(4);
-    a.endsAtMs = select.OptionalInteger(5);
-    a.sentAtMs = select.Integer(6);
-    a.httpStatus = static_cast<int>(select.Integer(7));
-    a.verdict = static_cast<HistoryVerdict>(select.Integer(8));
-    a.message = select.Text(9);
-    a.won = select.Integer(10) != 0;
+    ReadApplicationRow(select, a);
     rows.push_back(std::move(a));
   }
   if (step != SQLITE_DONE) Fail("");  // a damaged page: the rows read so far, and the reason

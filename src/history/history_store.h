@@ -185,6 +185,11 @@ class HistoryStore final : public ApplicationHistory {
   std::string lastError_;
 };
 
+// An application from a row of the eleven columns every read of them selects: id,
+// activity_id, name, price_cents, units, ends_at_ms, sent_at_ms, http_status, verdict,
+// message, and whether the trial is among the wins.
+void ReadApplicationRow(const SqliteStatement& row, StoredApplication& into);
+
 // A UTC ms time in local time, written with strftime's `format` (at most 31 bytes).
 std::string LocalTimeOfMs(int64_t ms, const char* format);
 // The time stamp of a set-aside file: "20261216-101500" in local time.

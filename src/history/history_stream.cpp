@@ -23,17 +23,8 @@ bool HistoryStore::EachApplication(const ApplicationStreamQuery& query,
   StoredApplication a;  // one row's buffers, reused
   int step = SQLITE_DONE;
   while ((step = select.Step()) == SQLITE_ROW) {
-    a.rowId = select.Integer(0);
-    a.activityId = select.Text(1);
-    a.name = select.Text(2);
-    a.priceCents = select.OptionalInteger(3);
-    a.units = select.OptionalInteger(4);
-    a.endsAtMs = select.OptionalInteger(5);
-    a.sentAtMs = select.Integer(6);
-    a.httpStatus = static_cast<int>(select.Integer(7));
-    a.verdict = static_cast<HistoryVerdict>(select.Integer(8));
-    a.message = select.Text(9);
-    if (!take(a, select.Integer(10) != 0)) return true;
+    ReadApplicationRow(select, a);
+    if (!take(a, a.won)) return true;
   }
   return step == SQLITE_DONE || Fail("");
 }

@@ -67,6 +67,7 @@ TEST(NotLoggedInSignals, OneTableForEveryReader) {
       {"information gone", Json("", "登录信息已失效"), false, true},
       {"state gone, again", Json("", "登录状态失效，请重新登录"), false, true},
       {"full-width, trailing ellipsis", Json("", "请先登录！…"), false, true},
+      {"the session expired", Json("", "会话已过期，请重新登录"), false, true},
       {"login page by redirect", "<html><body>passport</body></html>", true, true},
       {"login form", kLoginPage, false, true},
       // Not the session.
@@ -79,6 +80,7 @@ TEST(NotLoggedInSignals, OneTableForEveryReader) {
       {"never logged in, eligibility", Json("", "仅限一年内未登录过的新用户申请"), false, false},
       {"30 days away, eligibility", Json("", "该活动仅限30天未登录用户参与"), false, false},
       {"long away, eligibility", Json("", "长期未登录用户专享"), false, false},
+      {"old users, eligibility", Json("", "本活动限新用户，老用户未登录也不可参与"), false, false},
       {"success", R"({"success":true,"message":"申请成功！"})", false, false},
       {"message in another member", R"({"success":false,"code":"请先登录","message":"该活动已结束"})", false, false},
       {"error page", "<html><body>500 Internal Server Error</body></html>", false, false},
