@@ -39,7 +39,7 @@ void BindHistoryHandlers(Context& context, MainWindow& window) {
   QAction* entry = window.TrayMenu()->addAction(Ui(kHistoryWindowName));
   entry->setObjectName(Ui(kHistoryWindowName));
   QObject::connect(entry, &QAction::triggered, &window, [&context, &window] { ShowHistoryWindow(context, window); });
-  BindTrayMenu(window);
+  BindTrayMenu(context, window);
 }
 
 }  // namespace bexol

@@ -14,8 +14,9 @@
 #include "app/main_window.h"
 #include "app/table_commands.h"
 #include "desk/control_names.h"
-#include "trial/wins.h"
+#include "trial/drivers.h"
 #include "trial/loop_schedule.h"
+#include "trial/wins.h"
 
 namespace bexol {
 namespace {
@@ -35,7 +36,7 @@ bool Clickable(MainWindow& window, QAbstractButton* button) { return button && b
 
 }  // namespace
 
-void BindTrayMenu(MainWindow& window) {
+void BindTrayMenu(Context& context, MainWindow& window) {
   QMenu* menu = window.TrayMenu();
   const struct {
     const char* item;
@@ -53,6 +54,10 @@ void BindTrayMenu(MainWindow& window) {
       });
     });
   }
+  QAction* stop = menu->addAction(Ui(kTrayStopLoopItem));
+  stop->setObjectName(Ui(kTrayStopLoopItem));
+  QObject::connect(menu, &QMenu::aboutToShow, stop, [&context, stop] { stop->setEnabled(context.LoopRunning()); });
+  QObject::connect(stop, &QAction::triggered, &window, [&context] { StopApplyLoop(context); });
   menu->addSeparator();
   QAction* quit = menu->addAction(Ui(kTrayQuitItem));
   quit->setObjectName(Ui(kTrayQuitItem));

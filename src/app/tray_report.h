@@ -32,12 +32,14 @@ class TrayMessages {
 
 inline constexpr const char* kTrayOneStopItem = "一条龙服务";
 inline constexpr const char* kTrayLoopItem = "循环闪电试用";
+inline constexpr const char* kTrayStopLoopItem = "停止循环";
 inline constexpr const char* kTrayQuitItem = "退出";
 
 // The tray menu's entries after 申请记录: 一条龙服务 and 循环闪电试用 click the window's own
-// buttons (so they run what the buttons run, and only while the buttons could be clicked), 退出
-// closes the window as its close box does.
-void BindTrayMenu(MainWindow& window);
+// buttons (so they run what the buttons run, and only while the buttons could be clicked),
+// 停止循环 ends a running loop and leaves the program running, 退出 closes the window as its
+// close box does.
+void BindTrayMenu(Context& context, MainWindow& window);
 
 // Carries out a click on a message of the main window's icon.
 void OpenTrayClick(MainWindow& window, const TrayClick& click);

@@ -49,7 +49,10 @@ void BindTrialHandlers(Context& context, MainWindow& window) {
   window.OnClicked(controls::kApplyRowItem, [&] { ApplyCurrentRow(context, desk); });
   window.OnClicked(controls::kFollowShopBox, [&] { SetFollowShopFlag(context, desk); });
   window.OnClicked(controls::kOneStopButton, [&] { RunOneStop(context, desk); });
-  window.OnClicked(controls::kLoopButton, [&] { RunApplyLoop(context, desk); });
+  window.OnClicked(controls::kLoopButton, [&] {
+    RunApplyLoop(context, desk);
+    EndStoppedLoop(context, desk);
+  });
   context.SetPassObserver(WindowPassObserver(context, window));
 }
 

@@ -60,9 +60,30 @@ void Context::SetLoginToken(std::string token) { SetGuardedText(loginToken_, std
 void Context::RequestStop() {
   {
     std::lock_guard lock(stopMutex_);
+    programStop_ = true;
     stopRequested_.store(true);
   }
   stopWake_.notify_all();
+}
+
+void Context::RequestWorkStop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopRequested_.store(true);
+  }
+  stopWake_.notify_all();
+}
+
+bool Context::ProgramStopping() const {
+  std::lock_guard lock(stopMutex_);
+  return programStop_;
+}
+
+bool Context::EndWorkStop() {
+  std::lock_guard lock(stopMutex_);
+  if (programStop_) return false;
+  stopRequested_.store(false);
+  return true;
 }
 
 bool Context::SleepUnlessStopped(int64_t milliseconds) const {

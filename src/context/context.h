@@ -103,6 +103,16 @@ class Context {
   bool SleepUnlessStopped(int64_t milliseconds) const;
   // The flag itself, for waits that poll it (a window's nested loop).
   const std::atomic<bool>& StopFlag() const { return stopRequested_; }
+  // Ends the running loop with its pass, waits and requests but not the program: the same
+  // request is raised until EndWorkStop lowers it, once the loop has returned.
+  void RequestWorkStop();
+  // Lowers a request that only RequestWorkStop raised; false while the program is stopping.
+  bool EndWorkStop();
+  // Whether RequestStop was called: the request stays raised for good.
+  bool ProgramStopping() const;
+  // Whether the 50-minute loop runs now (set by the loop itself).
+  bool LoopRunning() const { return loopRunning_.load(); }
+  void SetLoopRunning(bool running) { loopRunning_.store(running); }
   // For a signal handler, which may only store into it (no lock, no wake-up); the GUI
   // thread calls RequestStop right after.
   std::atomic<bool>& StopFlagForSignals() { return stopRequested_; }
@@ -207,7 +217,9 @@ class Context {
   std::atomic<bool> priceFetchEnabled_{false};
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> loginLost_{false};
+  std::atomic<bool> loopRunning_{false};
   mutable std::mutex stopMutex_;  // with stopWake_, lets sleeping waits wake on the stop request
+  bool programStop_ = false;      // under stopMutex_: RequestStop was called, the request stays
   mutable std::condition_variable stopWake_;
 
   SessionCookies cookies_;

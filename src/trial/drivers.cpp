@@ -1,5 +1,8 @@
 #include "trial/drivers.h"
 
+#include <chrono>
+#include <thread>
+
 #include "account/login_session.h"
 #include "context/context.h"
 #include "desk/control_names.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr int64_t kLoopPauseMinutes = 50;
 constexpr int kMinutesUnit = 2;
 constexpr int kKeepAliveMilliseconds = 300000;
+constexpr int kIdlePollMilliseconds = 20;
 
 // The login button stays disabled once the user has logged in.
 bool LoggedIn(Desk& desk) { return !desk.IsEnabled(controls::kLoginButton); }
@@ -105,12 +109,10 @@ PassReport RunOneStop(Context& context, Desk& desk, PassSteps steps) {
   return report;
 }
 
-void RunApplyLoop(Context& context, Desk& desk) {
-  // A second click inside the first loop's pause would start a second loop within it.
-  desk.SetEnabled(controls::kLoopButton, false);
-  context.SetCategoryQuery("&activityType=3&activityState=0" + context.CategoryQuery());
-  desk.SetEnabled(controls::kCategoryLockButton, false);
-  FetchPageCount(context, desk);
+namespace {
+
+// The passes of the loop until the stop request.
+void RunLoopPasses(Context& context, Desk& desk) {
   while (!context.StopRequested()) {
     if (!LoggedIn(desk)) {
       context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
@@ -146,6 +148,49 @@ void RunApplyLoop(Context& context, Desk& desk) {
       context.Pause(desk, kLoopPauseMinutes, kMinutesUnit);
     }
   }
+}
+
+}  // namespace
+
+void RunApplyLoop(Context& context, Desk& desk) {
+  // A second click inside the first loop's pause would start a second loop within it.
+  desk.SetEnabled(controls::kLoopButton, false);
+  const std::string categoryQuery = context.CategoryQuery();
+  const bool categoriesAdjustable = desk.IsEnabled(controls::kCategoryLockButton);
+  context.SetCategoryQuery("&activityType=3&activityState=0" + categoryQuery);
+  desk.SetEnabled(controls::kCategoryLockButton, false);
+  struct Running {
+    Context& context;
+    explicit Running(Context& c) : context(c) { context.SetLoopRunning(true); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    ~Running() { context.SetLoopRunning(false); }
+  } running(context);
+  FetchPageCount(context, desk);
+  RunLoopPasses(context, desk);
+  // A loop stopped while the program goes on leaves the window as before its click.
+  desk.SetTimerPeriod(0);
+  context.SetCategoryQuery(categoryQuery);
+  desk.SetEnabled(controls::kCategoryLockButton, categoriesAdjustable);
+  desk.SetEnabled(controls::kOneStopButton, LoggedIn(desk));
+  desk.SetEnabled(controls::kLoopButton, true);
+}
+
+bool StopApplyLoop(Context& context) {
+  if (!context.LoopRunning()) return false;
+  context.RequestWorkStop();
+  return true;
+}
+
+void EndStoppedLoop(Context& context, Desk& desk) {
+  // Page workers leave their abandoned requests within a fraction of a second; lowering the
+  // stop before would let them go on filling the table.
+  // A waiting wait returns at once under the stop: the events are pumped here, between naps.
+  while (!context.Pool().IsIdle() && !context.ProgramStopping()) {
+    desk.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePollMilliseconds));
+  }
+  if (context.EndWorkStop()) desk.AppendLog(Gbk("循环申请已停止\r\n"));
 }
 
 }  // namespace bexol

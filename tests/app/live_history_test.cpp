@@ -180,7 +180,7 @@ TEST_F(LiveHistory, TheTrayMenuRunsTheWindowsOwnButtonsAndCloses) {
   window->SetDestroyHandler([&] { closed = true; });
   window->show();
 
-  const QStringList expected = {Ui("申请记录"), Ui("一条龙服务"), Ui("循环闪电试用"), Ui("退出")};
+  const QStringList expected = {Ui("申请记录"), Ui("一条龙服务"), Ui("循环闪电试用"), Ui("停止循环"), Ui("退出")};
   QStringList names;
   for (QAction* action : menu->actions()) {
     if (!action->isSeparator()) names << action->text();
@@ -206,6 +206,17 @@ TEST_F(LiveHistory, TheTrayMenuRunsTheWindowsOwnButtonsAndCloses) {
   entry(kTrayLoopItem)->trigger();
   QTRY_COMPARE(oneStop, 1);
   QTRY_COMPARE(loop, 1);
+
+  // 停止循环 only while a loop runs, and it stops the work, not the program.
+  EXPECT_FALSE(entry(kTrayStopLoopItem)->isEnabled());
+  context->SetLoopRunning(true);
+  emit menu->aboutToShow();
+  ASSERT_TRUE(entry(kTrayStopLoopItem)->isEnabled());
+  entry(kTrayStopLoopItem)->trigger();
+  EXPECT_TRUE(context->StopRequested());
+  EXPECT_FALSE(context->ProgramStopping());
+  EXPECT_FALSE(closed);
+  context->SetLoopRunning(false);
 
   entry(kTrayQuitItem)->trigger();
   QTRY_VERIFY(closed);

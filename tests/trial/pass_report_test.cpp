@@ -172,6 +172,51 @@ TEST_F(PassTest, TheLoopCollectsNoMoreUntilALoginSucceeds) {
   EXPECT_EQ(collections(), 2);
 }
 
+// The tray's 停止循环 ends the loop, in a pass or in its pause, and the program goes on: the next
+// click runs a loop again; only the program's own stop stays raised.
+TEST_F(PassTest, AStoppedLoopLeavesTheWindowAsBeforeItsClick) {
+  Open(demoshop::ShopOptions{});
+  const std::string categories = context->CategoryQuery();
+  const bool adjustable = window->IsEnabled("按钮4");
+  const auto lines = [this](const char* text) {
+    const auto log = LogLines();
+    return std::count(log.begin(), log.end(), std::string(text));
+  };
+  enum class At { SecondApplication, LongPause };
+  for (const At at : {At::SecondApplication, At::LongPause}) {
+    reports.clear();
+    int applications = 0;
+    duringPause = [&](size_t) {
+      const bool longPause = pauses.back().unit == 2;
+      if (!longPause) ++applications;
+      EXPECT_TRUE(context->LoopRunning());
+      if ((at == At::SecondApplication && applications == 2) || (at == At::LongPause && longPause)) {
+        EXPECT_TRUE(StopApplyLoop(*context));
+      }
+    };
+    RunApplyLoop(*context, *window);
+    EndStoppedLoop(*context, *window);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().end, at == At::SecondApplication ? PassEnd::Stopped : PassEnd::AllDone);
+    EXPECT_FALSE(context->StopRequested());
+    EXPECT_FALSE(context->LoopRunning());
+    EXPECT_FALSE(StopApplyLoop(*context));
+    EXPECT_EQ(context->CategoryQuery(), categories);
+    EXPECT_EQ(window->IsEnabled("按钮4"), adjustable);
+    EXPECT_TRUE(window->IsEnabled("按钮3"));
+    EXPECT_TRUE(window->IsEnabled("按钮5"));
+  }
+  EXPECT_EQ(lines("循环申请开始"), 2);
+  EXPECT_EQ(lines("循环申请已停止"), 2);
+
+  // The program's stop is not lowered by the end of the loop.
+  duringPause = [&](size_t) { context->RequestStop(); };
+  RunApplyLoop(*context, *window);
+  EndStoppedLoop(*context, *window);
+  EXPECT_TRUE(context->StopRequested());
+  EXPECT_EQ(lines("循环申请已停止"), 2);
+}
+
 TEST_F(PassTest, APassStartsAtSevenSecondsWhateverTheLastPassMet) {
   Open(demoshop::ShopOptions{});
   // The back-off a throttled pass left behind.
