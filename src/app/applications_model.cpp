@@ -27,8 +27,8 @@ QString ResultText(const history::StoredApplication& a) {
   return a.won ? VerdictText(a.verdict) + Ui(" · 中选") : VerdictText(a.verdict);
 }
 
-ApplicationsModel::ApplicationsModel(const std::string& path, QObject* parent)
-    : QAbstractTableModel(parent), reader_(std::make_unique<HistoryReader>(path)) {
+ApplicationsModel::ApplicationsModel(const std::string& path, int zoneSeconds, QObject* parent)
+    : QAbstractTableModel(parent), reader_(std::make_unique<HistoryReader>(path)), zoneSeconds_(zoneSeconds) {
   Reload();
 }
 
@@ -64,7 +64,7 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const {
   }
   switch (index.column()) {
     case kSentColumn:
-      return HistoryTimeText(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      return HistoryTimeText(a.sentAtMs, zoneSeconds_, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case kIdColumn:
       return FromUtf8(a.activityId);
     case kNameColumn:
@@ -74,7 +74,7 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const {
     case kUnitsColumn:
       return a.units ? QString::number(*a.units) : QString();
     case kEndsColumn:
-      return a.endsAtMs ? HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+      return a.endsAtMs ? HistoryTimeText(*a.endsAtMs, zoneSeconds_, QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
     case kVerdictColumn:
       return ResultText(a);
     case kMessageColumn:

@@ -37,8 +37,9 @@ QString ResultText(const history::StoredApplication& application);
 class ApplicationsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  // Reads the history file at `path`; the first page is asked for at once.
-  explicit ApplicationsModel(const std::string& path, QObject* parent = nullptr);
+  // Reads the history file at `path`; the first page is asked for at once. Times show in the
+  // shop's zone, `zoneSeconds` east of UTC.
+  ApplicationsModel(const std::string& path, int zoneSeconds, QObject* parent = nullptr);
   ~ApplicationsModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -85,6 +86,7 @@ class ApplicationsModel : public QAbstractTableModel {
   void TakePage(int generation, int64_t page, std::vector<history::StoredApplication> rows);
 
   std::unique_ptr<HistoryReader> reader_;  // ended first: its thread posts to this model
+  int zoneSeconds_;
   history::ApplicationQuery query_;
   // Pages of kApplicationsPage rows by their number, and those asked for; filled from
   // const data(), as a view's reading fills a cache.

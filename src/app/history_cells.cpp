@@ -4,13 +4,14 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTableWidgetItem>
+#include <QTimeZone>
 
 #include "trial/history_hooks.h"
 
 namespace bexol {
 
-QString HistoryTimeText(int64_t ms, const QString& format) {
-  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(format);
+QString HistoryTimeText(int64_t ms, int zoneSeconds, const QString& format) {
+  return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(zoneSeconds)).toString(format);
 }
 
 QString CentsText(const std::optional<int64_t>& cents) { return QString::fromStdString(PriceText(cents)); }

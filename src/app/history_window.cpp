@@ -38,6 +38,7 @@
 #include "desk/table_csv.h"
 #include "trial/day_budget.h"
 #include "trial/loop_schedule.h"
+#include "trial/shop_time.h"
 
 namespace bexol {
 namespace {
@@ -66,14 +67,14 @@ QString CellText(const QAbstractItemModel& model, int row, int column) {
 namespace {
 
 // The cells of an application as the table shows them, for an export on the reader's thread.
-std::vector<std::string> ExportCells(const history::StoredApplication& a) {
+std::vector<std::string> ExportCells(const history::StoredApplication& a, int zone) {
   const auto utf8 = [](const QString& text) { return text.toStdString(); };
-  return {utf8(HistoryTimeText(a.sentAtMs, QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+  return {utf8(HistoryTimeText(a.sentAtMs, zone, QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
           a.activityId,
           utf8(OneLine(QString::fromStdString(a.name))),
           utf8(CentsText(a.priceCents)),
           a.units ? std::to_string(*a.units) : std::string(),
-          a.endsAtMs ? utf8(HistoryTimeText(*a.endsAtMs, QStringLiteral("yyyy-MM-dd HH:mm"))) : std::string(),
+          a.endsAtMs ? utf8(HistoryTimeText(*a.endsAtMs, zone, QStringLiteral("yyyy-MM-dd HH:mm"))) : std::string(),
           utf8(ResultText(a)),
           utf8(OneLine(QString::fromStdString(a.message)))};
 }
@@ -104,7 +105,17 @@ HistoryWindow::HistoryWindow(Context& context, MainWindow& main)
   tabs_->setDocumentMode(true);
   tabs_->addTab(MakeApplicationsTab(), Ui("申请"));
   tabs_->addTab(MakeWinsTab(), Ui("中选"));
-  tabs_->setCornerWidget(refresh);
+  // Every time on both pages is the shop's, said once where the machine's zone differs.
+  const std::string zoneNote = ShopZoneNote(ShopZoneOffsetSeconds(context.Sites()), context.WallMilliseconds());
+  auto* corner = new QWidget(this);
+  auto* cornerLayout = new QHBoxLayout(corner);
+  cornerLayout->setContentsMargins(0, 0, 0, 0);
+  zoneNote_ = new QLabel(QString::fromStdString(zoneNote), corner);
+  zoneNote_->setObjectName(Ui(kHistoryZoneNote));
+  zoneNote_->setVisible(!zoneNote.empty());
+  cornerLayout->addWidget(zoneNote_);
+  cornerLayout->addWidget(refresh);
+  tabs_->setCornerWidget(corner);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -168,7 +179,7 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   days_->horizontalHeader()->setSectionResizeMode(kDayDateColumn, QHeaderView::ResizeToContents);
   days_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  model_ = new ApplicationsModel(path_, this);
+  model_ = new ApplicationsModel(path_, ShopZoneOffsetSeconds(context_.Sites()), this);
   view_ = new QTableView(page);
   view_->setObjectName(Ui(kHistoryTable));
   view_->setModel(model_);
@@ -250,7 +261,7 @@ QWidget* HistoryWindow::MakeWinsTab() {
   auto* page = new QWidget(this);
   auto* hint = new QLabel(Ui("中选的试用须在试用页面填写收货地址并提交 0 元订单才能领取。双击一行打开它的试用页面。"), page);
   hint->setWordWrap(true);
-  wins_ = new WinsTable(page);
+  wins_ = new WinsTable(page, ShopZoneOffsetSeconds(context_.Sites()));
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(hint);
   layout->addWidget(wins_, 1);
@@ -363,7 +374,7 @@ void HistoryWindow::ShowDays(const std::vector<PeriodSummary>& days) {
   for (int r = 0; r < count; ++r) {
     const PeriodSummary& d = days[static_cast<size_t>(count - 1 - r)];  // newest first
     const std::string date = ShopDayText(static_cast<std::time_t>(d.fromMs / 1000), zone);
-    const QString cap = d.capMetAtMs ? HistoryTimeText(*d.capMetAtMs, QStringLiteral("HH:mm"))
+    const QString cap = d.capMetAtMs ? HistoryTimeText(*d.capMetAtMs, zone, QStringLiteral("HH:mm"))
                                      : QString();
     days_->setItem(r, kDayDateColumn, CellItem(QString::fromStdString(date), false));
     days_->setItem(r, kDaySentColumn, CellItem(QString::number(d.sent), true));
@@ -429,7 +440,8 @@ void HistoryWindow::ExportTo(const QString& path) {
   history::ApplicationQuery query = model_->Query();
   std::vector<std::string> titles;
   for (int c = 0; c < kApplicationsColumnCount; ++c) titles.push_back(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-  reader_->Post([this, query, titles, file = path.toStdString()](history::HistoryStore* store, const std::string& error) mutable {
+  const int zone = ShopZoneOffsetSeconds(context_.Sites());
+  reader_->Post([this, query, titles, zone, file = path.toStdString()](history::HistoryStore* store, const std::string& error) mutable {
     int64_t count = 0;
     QString problem;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -442,7 +454,7 @@ void HistoryWindow::ExportTo(const QString& path) {
       // Page by page, so a million rows never sit in memory at once.
       while (store) {
         const std::vector<history::StoredApplication> rows = store->Applications(query);
-        for (const history::StoredApplication& a : rows) out << CsvLine(ExportCells(a));
+        for (const history::StoredApplication& a : rows) out << CsvLine(ExportCells(a, zone));
         count += static_cast<int64_t>(rows.size());
         if (static_cast<int64_t>(rows.size()) < query.limit) break;
         query.offset += query.limit;

@@ -39,6 +39,7 @@ inline constexpr const char* kHistoryPages = "记录页";
 inline constexpr const char* kHistorySearchBox = "名称搜索";
 inline constexpr const char* kHistoryExportButton = "导出记录";
 inline constexpr const char* kHistoryNotice = "记录提示";
+inline constexpr const char* kHistoryZoneNote = "时区说明";
 inline constexpr const char* kHistoryBrowseItem = "打开试用页面";
 inline constexpr const char* kHistoryCopyItem = "复制行";
 // How often the window looks whether the file changed (a pass of this or another process).
@@ -83,6 +84,8 @@ class HistoryWindow : public QWidget {
   QLineEdit* SearchBox() const { return search_; }
   QMenu* RowMenu() const { return rowMenu_; }
   QLabel* Notice() const { return notice_; }
+  // "按商城时间 UTC+8", hidden when the machine's zone is the shop's.
+  QLabel* ZoneNote() const { return zoneNote_; }
   WinsTable* Wins() const { return wins_; }
 
  protected:
@@ -129,6 +132,7 @@ class HistoryWindow : public QWidget {
   WinsTable* wins_ = nullptr;
   QLineEdit* search_ = nullptr;
   QLabel* notice_ = nullptr;
+  QLabel* zoneNote_ = nullptr;
   QMenu* rowMenu_ = nullptr;
   QTimer* changeTimer_ = nullptr;
   QTimer* searchTimer_ = nullptr;

@@ -17,7 +17,7 @@ constexpr std::array<int, kWinsColumnCount> kWidths = {140, 90, 400, 80, 50, 130
 
 }  // namespace
 
-WinsTable::WinsTable(QWidget* parent) : QTableWidget(0, kWinsColumnCount, parent) {
+WinsTable::WinsTable(QWidget* parent, int zoneSeconds) : QTableWidget(0, kWinsColumnCount, parent), zoneSeconds_(zoneSeconds) {
   setObjectName(Ui(kHistoryWinsTable));
   QStringList titles;
   for (const char* title : kTitles) titles << Ui(title);
@@ -29,11 +29,11 @@ WinsTable::WinsTable(QWidget* parent) : QTableWidget(0, kWinsColumnCount, parent
 }
 
 // 已领取, the deadline, past it, or 待领取 when the list said neither.
-QString WinClaimText(const WonTrial& win, int64_t nowMs) {
+QString WinClaimText(const WonTrial& win, int64_t nowMs, int zoneSeconds) {
   if (win.claimedAtMs) return Ui("已领取");
   if (!win.claimByMs) return Ui("待领取");
   if (*win.claimByMs <= nowMs) return Ui("已过领取期限");
-  return HistoryTimeText(*win.claimByMs - 1, QStringLiteral("MM-dd HH:mm")) + Ui(" 前领取");
+  return HistoryTimeText(*win.claimByMs - 1, zoneSeconds, QStringLiteral("MM-dd HH:mm")) + Ui(" 前领取");
 }
 
 void WinsTable::ShowWins(const std::vector<WonTrial>& wins, std::optional<int64_t> nowMs) {
@@ -42,14 +42,14 @@ void WinsTable::ShowWins(const std::vector<WonTrial>& wins, std::optional<int64_
   setRowCount(static_cast<int>(wins.size()));
   for (int r = 0; r < rowCount(); ++r) {
     const WonTrial& win = wins[static_cast<size_t>(r)];
-    setItem(r, kWinSeenColumn, CellItem(HistoryTimeText(win.firstSeenMs, minutes)));
+    setItem(r, kWinSeenColumn, CellItem(HistoryTimeText(win.firstSeenMs, zoneSeconds_, minutes)));
     setItem(r, kWinIdColumn, CellItem(QString::fromStdString(win.activityId)));
     setItem(r, kWinNameColumn, CellItem(OneLine(FromGbk(win.name))));
     setItem(r, kWinPriceColumn, CellItem(CentsText(win.priceCents), true));
     setItem(r, kWinUnitsColumn, CellItem(win.units ? QString::number(*win.units) : QString(), true));
-    setItem(r, kWinEndsColumn, CellItem(win.endsAtMs ? HistoryTimeText(*win.endsAtMs, minutes) : QString()));
-    setItem(r, kWinClaimColumn, CellItem(WinClaimText(win, now)));
-    setItem(r, kWinToldColumn, CellItem(win.toldAtMs ? HistoryTimeText(*win.toldAtMs, minutes) : Ui("未提醒")));
+    setItem(r, kWinEndsColumn, CellItem(win.endsAtMs ? HistoryTimeText(*win.endsAtMs, zoneSeconds_, minutes) : QString()));
+    setItem(r, kWinClaimColumn, CellItem(WinClaimText(win, now, zoneSeconds_)));
+    setItem(r, kWinToldColumn, CellItem(win.toldAtMs ? HistoryTimeText(*win.toldAtMs, zoneSeconds_, minutes) : Ui("未提醒")));
   }
 }
 

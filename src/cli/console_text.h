@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trial/shop_time.h"
+
 namespace bexol::cli {
 
 // The terminal cells of UTF-8 text: two for East Asian wide and full-width characters, none
@@ -21,14 +23,5 @@ std::string FitWidth(std::string_view utf8, int width);
 // Rows of cells (the first row the header) as lines, each column as wide as its widest cell,
 // two spaces between columns; the columns flagged in `rightAligned` (numbers) on the right.
 std::string AlignedTable(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& rightAligned);
-
-// A UTC ms time in the shop's zone (`zoneSeconds` east of UTC), written with strftime's format.
-std::string ShopTimeText(int64_t ms, int zoneSeconds, const char* format);
-// "2026-12-18T10:15:00+08:00": the shop's time with its offset, for JSON.
-std::string ShopTimeIso(int64_t ms, int zoneSeconds);
-// "UTC+8", "UTC+5:30", "UTC-3".
-std::string ZoneName(int zoneSeconds);
-// "按商城时间 UTC+8" when the shop's zone differs from the local one at `nowMs`; else "".
-std::string ShopZoneNote(int zoneSeconds, int64_t nowMs);
 
 }  // namespace bexol::cli

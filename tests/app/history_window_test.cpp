@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -30,6 +31,7 @@
 #include "history/history_store.h"
 #include "history_fill.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/url_catcher.h"
 #include "text/convert.h"
 #include "trial/loop_schedule.h"
@@ -57,6 +59,9 @@ struct Program {
   }
   HistoryWindow* Open() { return ShowHistoryWindow(*context, *window); }
 };
+
+// The shop's zone when the site file names none.
+constexpr int kShopZoneSeconds = 8 * 3600;
 
 QString Cell(const ApplicationsModel& model, int row, int column) { return model.index(row, column).data().toString(); }
 
@@ -99,7 +104,7 @@ TEST_F(MillionRows, OpensOnTheNewestPageAndReachesAnyRow) {
   EXPECT_EQ(model->Total(), kMillion);
   EXPECT_EQ(Cell(*model, 0, kIdColumn).toStdString(), Row(kMillion - 1).activityId);
   EXPECT_EQ(Cell(*model, kApplicationsPage - 1, kIdColumn).toStdString(), Row(kMillion - kApplicationsPage).activityId);
-  EXPECT_EQ(Cell(*model, 0, kSentColumn), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm:ss"));
+  EXPECT_EQ(Cell(*model, 0, kSentColumn), QDateTime::fromMSecsSinceEpoch(kNewestMs, QTimeZone(kShopZoneSeconds)).toString("yyyy-MM-dd HH:mm:ss"));
   EXPECT_EQ(w->findChild<QLabel*>(Ui(kHistoryStatus))->text(), Ui("共 1000000 条"));
 
   // Ctrl+End goes to the oldest; its page is read when the view asks for it.
@@ -285,6 +290,8 @@ TEST_F(FewRows, APassEndReadsTheFileAgainAndTheTrayTipCountsToday) {
 }
 
 TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
+  // A machine away from the shop's zone: every time is the shop's, and the window says so once.
+  const testsupport::FixedZone zone("UTC");
   folder.Write("bexol-site.ini", "[site]\ntrial=try.test:8080\n");
   program.context->LoadSiteSettings();
   history::OpenOutcome made = history::HistoryStore::Open(history::HistoryPath(folder.Path().string()), history::OpenMode::Write);
@@ -321,11 +328,13 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
   EXPECT_EQ(table->item(0, kWinNameColumn)->text(), Ui("保温杯"));  // newest first
   EXPECT_EQ(table->item(1, kWinNameColumn)->text(), Ui("小米手环 7 黑色"));
   EXPECT_EQ(table->item(1, kWinPriceColumn)->text(), "199.00");
-  EXPECT_EQ(table->item(1, kWinToldColumn)->text(), QDateTime::fromMSecsSinceEpoch(kNewestMs).toString("yyyy-MM-dd HH:mm"));
+  EXPECT_EQ(table->item(1, kWinToldColumn)->text(), QDateTime::fromMSecsSinceEpoch(kNewestMs, QTimeZone(kShopZoneSeconds)).toString("yyyy-MM-dd HH:mm"));
   EXPECT_EQ(table->item(1, kWinClaimColumn)->text(), Ui("已领取"));
   EXPECT_EQ(table->item(0, kWinClaimColumn)->text(),
-            QDateTime::fromMSecsSinceEpoch(*cup.claimByMs - 1).toString("MM-dd HH:mm") + Ui(" 前领取"));
-  EXPECT_EQ(WinClaimText(cup, *cup.claimByMs), Ui("已过领取期限"));
+            QDateTime::fromMSecsSinceEpoch(*cup.claimByMs - 1, QTimeZone(kShopZoneSeconds)).toString("MM-dd HH:mm") + Ui(" 前领取"));
+  EXPECT_EQ(WinClaimText(cup, *cup.claimByMs, kShopZoneSeconds), Ui("已过领取期限"));
+  EXPECT_TRUE(w->ZoneNote()->isVisibleTo(w));
+  EXPECT_EQ(w->ZoneNote()->text(), Ui("按商城时间 UTC+8"));
   EXPECT_EQ(w->Tabs()->tabText(kWinsTab), Ui("中选 2"));
   EXPECT_EQ(w->Tabs()->currentIndex(), kApplicationsTab);
 

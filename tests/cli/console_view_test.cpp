@@ -100,12 +100,12 @@ TEST_F(ConsoleViewTest, StatsStatusAndDigestShowTheSameParts) {
   }
   EXPECT_EQ(days[0]["sent"], parts);
   EXPECT_EQ(days[0]["wins"], 1);
-  EXPECT_EQ(days[0]["cap_met_at"], cli::ShopTimeIso(at + 4, kShopZone)) << "the cap's time in the shop's zone";
+  EXPECT_EQ(days[0]["cap_met_at"], ShopTimeIso(at + 4, kShopZone)) << "the cap's time in the shop's zone";
 
   r = Run({"stats", "--days", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("日期"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(cli::ShopTimeText(at + 4, kShopZone, "%H:%M")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(ShopTimeText(at + 4, kShopZone, "%H:%M")), std::string::npos) << r.out;
   StartShop();  // status asks the shop about the session after its history lines
   r = Cli({"status"});
   EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
@@ -126,10 +126,10 @@ TEST(ConsoleText, ColumnsAlignByTerminalCells) {
   EXPECT_EQ(cli::FitWidth("保温杯加长", 7), "保温杯…");
   const std::string table = cli::AlignedTable({{"商品", "数"}, {"保温杯", "12"}, {"cup", "3"}}, {false, true});
   EXPECT_EQ(table, "商品    数\n保温杯  12\ncup      3\n");
-  EXPECT_EQ(cli::ZoneName(8 * 3600), "UTC+8");
-  EXPECT_EQ(cli::ZoneName(-(5 * 3600 + 1800)), "UTC-5:30");
+  EXPECT_EQ(ZoneName(8 * 3600), "UTC+8");
+  EXPECT_EQ(ZoneName(-(5 * 3600 + 1800)), "UTC-5:30");
   // 2026-12-17 16:30 UTC is past midnight in the shop's zone.
-  EXPECT_EQ(cli::ShopTimeText(1797525000000, kShopZone, "%Y-%m-%d %H:%M"), "2026-12-18 00:30");
+  EXPECT_EQ(ShopTimeText(1797525000000, kShopZone, "%Y-%m-%d %H:%M"), "2026-12-18 00:30");
 }
 
 TEST_F(ConsoleViewTest, ReadOnlyCommandsOnAMissingProfileMakeNothing) {
@@ -231,7 +231,7 @@ TEST_F(ConsoleViewTest, HistoryFiltersLimitsAndMarksTheWon) {
   EXPECT_EQ(won["won"], true);
   EXPECT_EQ(won["units"], 3);
   EXPECT_EQ(won["price"], 59.9);
-  EXPECT_EQ(won["ends_at"], cli::ShopTimeIso(now - 5000 + 86400000, kShopZone));
+  EXPECT_EQ(won["ends_at"], ShopTimeIso(now - 5000 + 86400000, kShopZone));
   EXPECT_EQ(won["url"], "http://try.test:8080/1.html");
   EXPECT_EQ(rows[0]["verdict"], "no-answer");
 
