@@ -112,7 +112,8 @@ def main():
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="applications"]').click()
         wait.until(lambda d: MARKUP + " 试用品" in d.find_element(By.ID, "app-table").text)
         # Sent at 00:30 of the shop's previous day (16:30 UTC the day before that).
-        early = [r.find_elements(By.TAG_NAME, "td") for r in driver.find_elements(By.CSS_SELECTOR, "#app-table tbody tr")]
+        rows = driver.find_elements(By.CSS_SELECTOR, "#app-table tbody tr")
+        early = [r.find_elements(By.TAG_NAME, "td") for r in rows]
         sent_at = [cells[0].text for cells in early if cells[1].text == "凌晨试用品"][0]
         assert sent_at.endswith(" 00:30"), sent_at
         yesterday = datetime.date.fromisoformat(sent_at[:10])
@@ -121,11 +122,13 @@ def main():
         # The table of days names the shop's days, newest first; so does the chart.
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="passes"]').click()
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#days-table tbody tr"))
-        days = [r.find_element(By.TAG_NAME, "td").text for r in driver.find_elements(By.CSS_SELECTOR, "#days-table tbody tr")]
+        rows = driver.find_elements(By.CSS_SELECTOR, "#days-table tbody tr")
+        days = [r.find_element(By.TAG_NAME, "td").text for r in rows]
         assert days == shop_days, (days, shop_days)
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="chart"]').click()
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#chart canvas"))
-        last_day = driver.execute_script("const x = chart.data[0]; return chart.series[0].value(chart, x[x.length - 1], 0, x.length - 1);")
+        last_day = driver.execute_script(
+            "const x = chart.data[0]; return chart.series[0].value(chart, x[x.length - 1], 0, x.length - 1);")
         assert last_day == shop_days[0], (last_day, shop_days)
         no_alert(driver)
         assert not driver.find_elements(By.CSS_SELECTOR, 'img[src="x"]')
