@@ -286,8 +286,13 @@ async function loadChart() {
   if (chart) chart.destroy();
   box.replaceChildren();
   if (typeof uPlot === 'undefined') return;
-  // uPlot reads a time's parts with the local getters: hand it the shop's wall clock as local time.
-  const tzDate = (seconds) => uPlot.tzDate(shopClock(seconds * 1000), 'UTC');
+  // uPlot reads a time's parts with the local getters: hand it the shop's wall clock as local time
+  // (built from the parts, so a summer-time change of the browser's zone shifts no day).
+  const tzDate = (seconds) => {
+    const d = shopClock(seconds * 1000);
+    return new Date(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(),
+      d.getUTCSeconds());
+  };
   chart = new uPlot({width, height: 260, scales: {x: {time: true}}, tzDate,
     series: [{label: '日期', value: '{YYYY}-{MM}-{DD}'}, {label: '申请', stroke: '#3b6fb6'},
       {label: '成功', stroke: '#2e8b57'}, {label: '中选', stroke: '#d2691e'}]}, data, box);
