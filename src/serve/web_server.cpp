@@ -217,7 +217,8 @@ struct WebServer::Impl {
     server->Get("/api/session", [this](const httplib::Request& req, httplib::Response& res) {
       const auto csrf = sessions.Touch(CookieValue(req, kSessionCookieName));
       if (!csrf) return SendError(res, 401, "sign in first");
-      SendJson(res, {{"csrfToken", *csrf}});
+      // The page shows every time in the shop's zone, as the console does.
+      SendJson(res, {{"csrfToken", *csrf}, {"zoneSeconds", config.dayZoneSeconds}});
     });
     server->Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
     AddProfileRoutes(*server, routes);

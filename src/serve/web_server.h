@@ -17,7 +17,7 @@ struct WebServerConfig {
   std::string passwordHash;  // "" : signing in takes `token`
   std::string token;         // printed at start when no password is set
   std::function<int64_t()> nowMs;  // wall clock, UTC ms; the system's when empty
-  int dayZoneSeconds = 8 * 3600;   // where the shop's days start, for the chart
+  int dayZoneSeconds = 8 * 3600;   // the shop's zone: where its days start, and the page's times
   // The trial page of an activity id, for the history's wins; none: no links.
   std::function<std::string(const std::string& activityId)> trialPageUrl;
   size_t threads = 128;             // connections served at once (a stream holds one; idle threads cost little)

@@ -156,7 +156,8 @@ TEST_F(ServerFixture, EveryPageAndStreamNeedsTheSession) {
 }
 
 // The history pages read the profile's file: a name search and the won ones chosen in the
-// store, every part of a day, and the latest passes.
+// store, every part of a day, and the latest passes. The session tells the page the shop's
+// zone, in which the days start.
 TEST_F(ServerFixture, TheHistoryPagesSearchByNameChooseTheWonOnesAndListThePasses) {
   testsupport::TempDir folder;
   {
@@ -208,9 +209,12 @@ TEST_F(ServerFixture, TheHistoryPagesSearchByNameChooseTheWonOnesAndListThePasse
   ASSERT_EQ(passes["recent"].size(), 1u);
   EXPECT_EQ(passes["recent"][0]["reportLine"], "本轮：新申请 3");
   const nlohmann::json days = get("/api/profiles/alpha/daily?days=2");
+  const int zoneSeconds = get("/api/session")["zoneSeconds"].get<int>();
+  EXPECT_EQ(zoneSeconds, 8 * 3600);
   int sent = 0;
   int parts = 0;
   for (const auto& d : days) {
+    EXPECT_EQ((d["dayStartMs"].get<int64_t>() + int64_t{zoneSeconds} * 1000) % (24 * 3600 * 1000), 0) << d.dump();
     sent += d["sent"].get<int>();
     for (const char* part : {"successes", "refused", "throttled", "cap", "notLoggedIn", "noAnswer"}) parts += d[part].get<int>();
   }

@@ -9,6 +9,9 @@ let events = null;
 const cards = new Map();
 const appView = {offset: 0, limit: 50, sort: 'sentAt', order: 'desc', total: 0};
 let chart = null;
+// The shop's zone, seconds east of UTC (the session tells it): every time on the page is the
+// shop's, as in the console, whatever the browser's zone.
+let zoneSeconds = 8 * 3600;
 
 function el(tag, props = {}, children = []) {
   const node = document.createElement(tag);
@@ -27,11 +30,25 @@ function safeUrl(url) {
 }
 
 function pad(n) { return String(n).padStart(2, '0'); }
-function clock(ms) { const d = new Date(ms); return pad(d.getHours()) + ':' + pad(d.getMinutes()); }
-function dateTime(ms) {
-  if (ms === null || ms === undefined) return '';
-  const d = new Date(ms);
-  return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' + clock(ms);
+// The shop's wall clock at `ms`, to be read with the getUTC* methods.
+function shopClock(ms) { return new Date(ms + zoneSeconds * 1000); }
+function clock(ms) { const d = shopClock(ms); return pad(d.getUTCHours()) + ':' + pad(d.getUTCMinutes()); }
+function date(ms) {
+  const d = shopClock(ms);
+  return d.getUTCFullYear() + '-' + pad(d.getUTCMonth() + 1) + '-' + pad(d.getUTCDate());
+}
+function dateTime(ms) { return ms === null || ms === undefined ? '' : date(ms) + ' ' + clock(ms); }
+// "UTC+8", "UTC+5:30", "UTC-3", as the console names a zone.
+function zoneName(seconds) {
+  const minutes = Math.floor(Math.abs(seconds) / 60);
+  return 'UTC' + (seconds < 0 ? '-' : '+') + Math.floor(minutes / 60) + (minutes % 60 ? ':' + pad(minutes % 60) : '');
+}
+// Said once, in the header, when the browser's zone is not the shop's.
+function showZoneNote() {
+  const note = document.getElementById('zone-note');
+  const same = -new Date().getTimezoneOffset() * 60 === zoneSeconds;
+  note.textContent = same ? '' : '按商城时间 ' + zoneName(zoneSeconds);
+  note.hidden = same;
 }
 function price(cents) { return cents === null || cents === undefined ? '' : (cents / 100).toFixed(2); }
 
@@ -251,7 +268,7 @@ async function loadPasses() {
       last ? '最近一轮：' + dateTime(last.startedAtMs) + ' ' + last.reportLine : '还没有运行记录';
   document.querySelector('#days-table tbody').replaceChildren(...days.slice().reverse()
       .filter((d) => d.sent || d.passes || d.wins).map((d) => el('tr', {}, [
-        el('td', {text: dateTime(d.dayStartMs).slice(0, 10)}), el('td', {text: d.sent}),
+        el('td', {text: date(d.dayStartMs)}), el('td', {text: d.sent}),
         el('td', {text: d.successes}), el('td', {text: d.refused}), el('td', {text: d.throttled}),
         el('td', {text: d.cap}), el('td', {text: d.notLoggedIn}), el('td', {text: d.noAnswer}),
         el('td', {text: d.wins}), el('td', {text: d.passes})])));
@@ -269,9 +286,16 @@ async function loadChart() {
   if (chart) chart.destroy();
   box.replaceChildren();
   if (typeof uPlot === 'undefined') return;
-  chart = new uPlot({width, height: 260, scales: {x: {time: true}},
-    series: [{}, {label: '申请', stroke: '#3b6fb6'}, {label: '成功', stroke: '#2e8b57'},
-      {label: '中选', stroke: '#d2691e'}]}, data, box);
+  // uPlot reads a time's parts with the local getters: hand it the shop's wall clock as local time
+  // (built from the parts, so a summer-time change of the browser's zone shifts no day).
+  const tzDate = (seconds) => {
+    const d = shopClock(seconds * 1000);
+    return new Date(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(),
+      d.getUTCSeconds());
+  };
+  chart = new uPlot({width, height: 260, scales: {x: {time: true}}, tzDate,
+    series: [{label: '日期', value: '{YYYY}-{MM}-{DD}'}, {label: '申请', stroke: '#3b6fb6'},
+      {label: '成功', stroke: '#2e8b57'}, {label: '中选', stroke: '#d2691e'}]}, data, box);
 }
 
 function splitWords(text) { return text.split(/[,，]/).map((w) => w.trim()).filter((w) => w); }
@@ -354,9 +378,12 @@ function wireForms() {
 document.addEventListener('DOMContentLoaded', async () => {
   wireForms();
   try {
-    csrfToken = (await api('GET', '/api/session')).csrfToken;
+    const session = await api('GET', '/api/session');
+    csrfToken = session.csrfToken;
+    if (Number.isInteger(session.zoneSeconds)) zoneSeconds = session.zoneSeconds;
   } catch (e) {
     return;
   }
+  showZoneNote();
   connect();
 });

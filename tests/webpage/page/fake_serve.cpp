@@ -1,5 +1,6 @@
 // The web page over a stand-in hub, for the browser test: two profiles (one held by another
-// program), a win and a history row whose names are markup, and a log line every 300 ms.
+// program), a win and a history row whose names are markup, a history row just after the shop's
+// midnight, and a log line every 300 ms.
 // Prints the sign-in address as its first line; ends when standard input closes.
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,6 +37,13 @@ int main() {
       row.verdict = HistoryVerdict::Success;
       row.message = Utf8ToGbk("申请成功");
       opened.store->RecordApplication(pass, row);
+      // At 00:30 of the shop's (UTC+8) previous day: a browser west of the shop sees it on the day before.
+      constexpr int64_t kDayMs = 24 * 3600 * 1000;
+      constexpr int64_t kZoneMs = 8 * 3600 * 1000;
+      row.activityId = "1002";
+      row.name = Utf8ToGbk("凌晨试用品");
+      row.sentAtMs = (now + kZoneMs) / kDayMs * kDayMs - kZoneMs - kDayMs + 30 * 60 * 1000;
+      opened.store->RecordApplication(0, row);
     }
   }
   testing::FakeHub hub;

@@ -3,6 +3,7 @@
 
 Usage: page_test.py PATH/TO/bexol-fake-serve
 """
+import datetime
 import json
 import shutil
 import subprocess
@@ -61,6 +62,8 @@ def main():
         assert "token=" in parts.query, sign_in_url
         driver = start_browser(profile_dir)
         wait = WebDriverWait(driver, 20)
+        # The browser in UTC, the shop in UTC+8: the page shows the shop's times and says so.
+        driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": "UTC"})
 
         # Without signing in: the sign-in form and nothing of the profiles.
         driver.get(origin + "/")
@@ -80,6 +83,8 @@ def main():
         card = driver.find_element(By.CSS_SELECTOR, 'article[data-profile="alpha"]')
         wait.until(lambda d: "等待下一轮" in card.text)
         assert "今日成功 3 / 10" in card.text, card.text
+        note = driver.find_element(By.ID, "zone-note")
+        assert note.is_displayed() and note.text == "按商城时间 UTC+8", note.text
         held = driver.find_element(By.CSS_SELECTOR, 'article[data-profile="beta"]')
         assert "由其他程序运行" in held.text
         assert all(not b.is_enabled() for b in held.find_elements(By.TAG_NAME, "button")[1:])
@@ -106,8 +111,25 @@ def main():
         # The history: the application with a markup name as text; the chart draws.
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="applications"]').click()
         wait.until(lambda d: MARKUP + " 试用品" in d.find_element(By.ID, "app-table").text)
+        # Sent at 00:30 of the shop's previous day (16:30 UTC the day before that).
+        rows = driver.find_elements(By.CSS_SELECTOR, "#app-table tbody tr")
+        early = [r.find_elements(By.TAG_NAME, "td") for r in rows]
+        sent_at = [cells[0].text for cells in early if cells[1].text == "凌晨试用品"][0]
+        assert sent_at.endswith(" 00:30"), sent_at
+        yesterday = datetime.date.fromisoformat(sent_at[:10])
+        shop_days = [yesterday + datetime.timedelta(days=1), yesterday]
+        shop_days = [day.isoformat() for day in shop_days]
+        # The table of days names the shop's days, newest first; so does the chart.
+        driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="passes"]').click()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#days-table tbody tr"))
+        rows = driver.find_elements(By.CSS_SELECTOR, "#days-table tbody tr")
+        days = [r.find_element(By.TAG_NAME, "td").text for r in rows]
+        assert days == shop_days, (days, shop_days)
         driver.find_element(By.CSS_SELECTOR, '#tabs button[data-tab="chart"]').click()
         wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#chart canvas"))
+        last_day = driver.execute_script(
+            "const x = chart.data[0]; return chart.series[0].value(chart, x[x.length - 1], 0, x.length - 1);")
+        assert last_day == shop_days[0], (last_day, shop_days)
         no_alert(driver)
         assert not driver.find_elements(By.CSS_SELECTOR, 'img[src="x"]')
 
@@ -124,6 +146,13 @@ def main():
         # The page lives within its own Content-Security-Policy: nothing of it was blocked.
         blocked = [e["message"] for e in driver.get_log("browser") if "Content Security Policy" in e["message"]]
         assert not blocked, blocked
+
+        # A browser in the shop's zone is told nothing.
+        driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": ""})
+        driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": "Asia/Shanghai"})
+        driver.refresh()
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, 'article[data-profile="alpha"]'))
+        assert not driver.find_element(By.ID, "zone-note").is_displayed()
         print("page test passed:", len(network), "requests, all to", origin)
         return 0
     finally:
