@@ -175,8 +175,9 @@ QWidget* HistoryWindow::MakeApplicationsTab() {
   SetUpHistoryTable(days_);
   days_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   days_->horizontalHeader()->setMinimumSectionSize(24);
-  // The date whole even in a narrow window; the figures share what is left.
+  // The date and the cap's time whole even in a narrow window; the figures share what is left.
   days_->horizontalHeader()->setSectionResizeMode(kDayDateColumn, QHeaderView::ResizeToContents);
+  days_->horizontalHeader()->setSectionResizeMode(kDayCapColumn, QHeaderView::ResizeToContents);
   days_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   model_ = new ApplicationsModel(path_, ShopZoneOffsetSeconds(context_.Sites()), this);

@@ -168,7 +168,9 @@ void RunApplyLoop(Context& context, Desk& desk) {
   } running(context);
   FetchPageCount(context, desk);
   RunLoopPasses(context, desk);
-  // A loop stopped while the program goes on leaves the window as before its click.
+  // A loop stopped while the program goes on leaves the window as before its click; a
+  // closing window keeps its buttons off.
+  if (context.ProgramStopping()) return;
   desk.SetTimerPeriod(0);
   context.SetCategoryQuery(categoryQuery);
   desk.SetEnabled(controls::kCategoryLockButton, categoriesAdjustable);

@@ -21,7 +21,7 @@ PassReport RunOneStop(Context& context, Desk& desk, PassSteps steps = {});
 // The click of 按钮5: open activities of the chosen categories, a pass whenever the user
 // is logged in, 50 minutes after the end of the last, or after the shop's next midnight
 // (by the wall clock) when the day's cap ended it; ends with the stop request.
-// A loop that ends on a stop the program survives leaves the buttons, the categories and the
+// A loop that ends on a stop the program survives (StopApplyLoop) leaves the buttons, the categories and the
 // keep-alive timer as they were before its click.
 void RunApplyLoop(Context& context, Desk& desk);
 // The tray's 停止循环: ends the running loop (its pass, waits and requests) but not the
