@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   store.Applications(page);
   std::printf("a page of 200 successes at offset 100,000: %.2f ms\n", MillisecondsSince(start));
   start = Clock::now();
-  const int64_t all = store.CountApplications(std::nullopt, std::nullopt);
+  const int64_t all = store.CountApplications(bexol::history::ApplicationQuery{});
   std::printf("count of all %lld applications: %.2f ms\n", static_cast<long long>(all), MillisecondsSince(start));
   opened.store.reset();
   if (keep.empty()) std::filesystem::remove_all(folder);

@@ -93,10 +93,6 @@ class ApplicationHistory {
   // told time). `counts`: the reading stays claimed for the gap, a failed one too; false (a
   // stop, a lost login) undoes the claim so that the next pass reads again.
   virtual bool FinishWinReading(int64_t readingId, bool counts, const std::vector<WonTrial>& wins, int64_t nowMs) = 0;
-  // The wins nobody was told of yet, oldest first, marked told at `nowMs` in the same
-  // transaction. Only for a front end that has told them already: the others take
-  // UntoldWins and mark them with MarkWinsTold once the user has them.
-  virtual std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) = 0;
 
   // The wins nobody was told of yet, oldest first; nothing is marked. A front end marks
   // them told once they reached the user, so a failed delivery tells them again next time.
@@ -142,7 +138,6 @@ class NoHistory final : public ApplicationHistory {
   // Without a history the list is never read: nothing could keep it from being read every pass.
   bool ClaimWinReading(int64_t, int64_t, int64_t*) override { return false; }
   bool FinishWinReading(int64_t, bool, const std::vector<WonTrial>&, int64_t) override { return true; }
-  std::vector<WonTrial> TakeUntoldWins(int64_t) override { return {}; }
   bool RecordLogin(int64_t, const std::string&, const std::string&) override { return true; }
 };
 

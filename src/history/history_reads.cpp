@@ -146,14 +146,6 @@ std::vector<StoredApplication> HistoryStore::Applications(const ApplicationQuery
   return rows;
 }
 
-int64_t HistoryStore::CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
-                                        std::optional<int64_t> upToId) {
-  std::lock_guard lock(mutex_);
-  SqliteStatement count(db_, "SELECT count(*) FROM applications" + Where(verdict, sinceMs, {}, upToId));
-  BindWhere(count, verdict, sinceMs, {}, upToId);
-  return count.Step() == SQLITE_ROW ? count.Integer(0) : 0;
-}
-
 int64_t HistoryStore::CountApplications(const ApplicationQuery& q) {
   std::lock_guard lock(mutex_);
   SqliteStatement count(db_,

@@ -116,7 +116,6 @@ class HistoryStore final : public ApplicationHistory {
   std::optional<int64_t> CapMetBetween(int64_t fromMs, int64_t toMs) override;
   bool ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) override;
   bool FinishWinReading(int64_t readingId, bool completed, const std::vector<WonTrial>& wins, int64_t nowMs) override;
-  std::vector<WonTrial> TakeUntoldWins(int64_t nowMs) override;
   bool RecordLogin(int64_t atMs, const std::string& account, const std::string& frontEnd) override;
 
   // The last login recorded, and the last lost login seen (a pass that ended with "login" or
@@ -159,8 +158,6 @@ class HistoryStore final : public ApplicationHistory {
   // SQLite's data_version of this connection: it changes when another connection (another
   // process too) commits to the file; none when it cannot be read.
   std::optional<int64_t> DataVersion();
-  int64_t CountApplications(std::optional<HistoryVerdict> verdict, std::optional<int64_t> sinceMs,
-                            std::optional<int64_t> upToId = std::nullopt);
   // The newest application's id (0 when none): the bound of a view's reading.
   int64_t LastApplicationId();
   std::optional<StoredPass> LastPass();

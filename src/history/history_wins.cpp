@@ -85,37 +85,6 @@ bool HistoryStore::FinishWinReading(int64_t readingId, bool counts, const std::v
   return transaction.Commit(&error) || Fail(error);
 }
 
-std::vector<WonTrial> HistoryStore::TakeUntoldWins(int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  WriteTransaction transaction(db_);
-  if (!transaction.Began()) {
-    Fail("");
-    return {};
-  }
-  std::vector<WonTrial> wins;
-  {
-    SqliteStatement untold(db_, std::string("SELECT ") + kWinColumns +
-                                    " FROM wins WHERE told_at_ms IS NULL ORDER BY first_seen_ms, activity_id");
-    int rc = SQLITE_DONE;
-    while (untold.Ok() && (rc = untold.Step()) == SQLITE_ROW) wins.push_back(WinOf(untold));
-    if (!untold.Ok() || rc != SQLITE_DONE) {
-      Fail("");
-      return {};
-    }
-  }
-  if (wins.empty()) return wins;
-  SqliteStatement mark(db_, "UPDATE wins SET told_at_ms = ? WHERE told_at_ms IS NULL");
-  mark.Bind(1, nowMs);
-  std::string error;
-  if (!mark.Run() || !transaction.Commit(&error)) {
-    // Not marked: told again next time rather than never.
-    Fail(error);
-    return {};
-  }
-  for (WonTrial& win : wins) win.toldAtMs = nowMs;
-  return wins;
-}
-
 std::vector<WonTrial> HistoryStore::UntoldWins() {
   std::lock_guard lock(mutex_);
   SqliteStatement untold(db_, std::string("SELECT ") + kWinColumns +

@@ -17,7 +17,7 @@
 #include "settings/atomic_file.h"
 #include "settings/profile_folder.h"
 #include "settings/site_settings.h"
-#include "web/url_text.h"
+#include "trial/wins.h"
 
 namespace bexol::serve {
 namespace {
@@ -104,9 +104,7 @@ int RunServe(const CliOptions& cli, StopSignals& signals) {
     const SiteSettings sites = ReadSiteSettings(siteFile);
     config.dayZoneSeconds = sites.dayZoneSeconds;
     if (!sites.trial.empty()) {
-      config.trialPageUrl = [trial = sites.trial](const std::string& id) {
-        return Context::SiteUrl(false, trial, "/" + PercentEncode(id) + ".html");
-      };
+      config.trialPageUrl = [sites](const std::string& id) { return TrialPageUrl(sites, id); };
     }
   }
 

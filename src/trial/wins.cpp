@@ -191,10 +191,12 @@ std::string WinLogLine(const std::vector<WonTrial>& wins) {
   return line + (toClaim ? Gbk(" — 请在试用页面领取") : std::string()) + "\r\n";
 }
 
-std::string WinPageUrl(const Context& context, const WonTrial& win) {
-  if (context.Sites().trial.empty()) return "";  // never a page without a host
-  return Context::SiteUrl(false, context.Sites().trial, "/" + PercentEncode(win.activityId) + ".html");
+std::string TrialPageUrl(const SiteSettings& sites, const std::string& activityId) {
+  if (sites.trial.empty()) return "";  // never a page without a host
+  return Context::SiteUrl(false, sites.trial, "/" + PercentEncode(activityId) + ".html");
 }
+
+std::string WinPageUrl(const Context& context, const WonTrial& win) { return TrialPageUrl(context.Sites(), win.activityId); }
 
 std::vector<WonTrial> ReadAndTellWins(Context& context, Desk& desk, WinReadingWhen when) {
   if (!context.History().IsOpen()) return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/application_history.h"
+#include "settings/site_settings.h"
 #include "trial/answer_kinds.h"
 
 namespace bexol {
@@ -64,6 +65,7 @@ WinReading ReadWins(Context& context, Desk& desk, WinReadingWhen when = WinReadi
 std::string WinLogLine(const std::vector<WonTrial>& wins);
 // The trial's page on the trial site; "" when no trial site is configured.
 std::string WinPageUrl(const Context& context, const WonTrial& win);
+std::string TrialPageUrl(const SiteSettings& sites, const std::string& activityId);
 
 // The end of a pass: reads the list when due, then logs the line of the wins nobody was told
 // of and returns them. They stay untold until the front end has them to the user and calls

@@ -312,7 +312,8 @@ TEST_F(FewRows, TheWinsPageListsEveryWinAndATrayClickTurnsToIt) {
   cup.claimedAtMs.reset();
   cup.claimByMs = QDateTime::currentMSecsSinceEpoch() + 3 * kDayMs;
   ASSERT_TRUE(made.store->FinishWinReading(reading, true, {band, cup}, kNewestMs));
-  ASSERT_EQ(made.store->TakeUntoldWins(kNewestMs).size(), 2u);
+  ASSERT_EQ(made.store->UntoldWins().size(), 2u);
+  ASSERT_TRUE(made.store->MarkWinsTold({"384120", "384121"}, kNewestMs));
 
   testsupport::UrlCatcher catcher;
   const TrayClick click{QStringLiteral("http://try.test:8080/384121.html"), true};

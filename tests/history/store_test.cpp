@@ -16,6 +16,16 @@
 namespace bexol::history {
 namespace {
 
+// The applications with this verdict, sent at or after `sinceMs`, up to an id.
+int64_t Count(HistoryStore& store, std::optional<HistoryVerdict> verdict = std::nullopt,
+              std::optional<int64_t> sinceMs = std::nullopt, std::optional<int64_t> upToId = std::nullopt) {
+  ApplicationQuery query;
+  query.verdict = verdict;
+  query.sinceMs = sinceMs;
+  query.upToId = upToId;
+  return store.CountApplications(query);
+}
+
 constexpr int64_t kDayMs = 86400000;
 // 2026-12-16 00:00 at UTC+8, in UTC ms.
 constexpr int64_t kDay = 1797379200000 - 8 * 3600 * 1000;
@@ -61,7 +71,7 @@ TEST_F(StoreTest, NewFileTakesEveryStepAndAnOlderFileIsUpgradedKeepingItsRows) {
   auto store = OpenOrFail(path, OpenMode::Write, later);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->SchemaVersion(), next);
-  EXPECT_EQ(store->CountApplications(std::nullopt, std::nullopt), 1);
+  EXPECT_EQ(Count(*store), 1);
   EXPECT_TRUE(store->FinishWinReading(0, true, {}, kDay)) << "the steps between took their turn";
   // A file of a later program opens as it is.
   store.reset();
@@ -179,7 +189,7 @@ TEST_F(StoreTest, PagesFilterAndSortForAView) {
   page = store->Applications(q);
   ASSERT_EQ(page.size(), 5u);
   EXPECT_EQ(page.front().activityId, "20");
-  EXPECT_EQ(store->CountApplications(HistoryVerdict::Success, kDay + 6), 3);
+  EXPECT_EQ(Count(*store, HistoryVerdict::Success, kDay + 6), 3);
   q = {};
   q.sortBy = ApplicationColumn::Price;
   q.descending = false;
@@ -209,7 +219,7 @@ TEST_F(StoreTest, PagesBoundedByTheFirstLastIdStayPutWhileAPassWrites) {
   }
   ASSERT_EQ(seen.size(), static_cast<size_t>(kRows));
   for (int i = 0; i < kRows; ++i) ASSERT_EQ(seen[static_cast<size_t>(i)], "a" + std::to_string(kRows - 1 - i)) << i;
-  EXPECT_EQ(store->CountApplications(std::nullopt, std::nullopt, query.upToId), kRows);
+  EXPECT_EQ(Count(*store, std::nullopt, std::nullopt, query.upToId), kRows);
 
   // The last page from the far end, in the order asked, for every sort direction.
   for (const bool descending : {true, false}) {
@@ -283,7 +293,7 @@ TEST_F(StoreTest, AnApplicationIsWrittenBeforeItGoesOutAndCompletedByItsAnswer) 
   const PeriodSummary day = store->Summary(kDay, kDay + kDayMs);
   EXPECT_EQ(day.sent, 2);
   EXPECT_EQ(day.noAnswer, 1);
-  EXPECT_EQ(store->CountApplications(HistoryVerdict::NoAnswer, std::nullopt), 1);
+  EXPECT_EQ(Count(*store, HistoryVerdict::NoAnswer), 1);
 }
 
 TEST_F(StoreTest, ADamagedFileIsSetAsideWithItsStampAndANewOneStarts) {
@@ -308,7 +318,7 @@ TEST_F(StoreTest, ADamagedFileIsSetAsideWithItsStampAndANewOneStarts) {
     EXPECT_NE(outcome.setAsidePath.find(std::string(kHistoryFileName) + ".damaged-"), std::string::npos);
     EXPECT_EQ(outcome.setAsidePath.size(), file.size() + std::string(".damaged-20261216-101500").size());
     EXPECT_TRUE(std::filesystem::exists(outcome.setAsidePath));
-    EXPECT_EQ(outcome.store->CountApplications(std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(Count(*outcome.store), 0);
     EXPECT_TRUE(outcome.store->RecordApplication(0, Sent("1", kDay, HistoryVerdict::Success)));
   }
 }
@@ -356,15 +366,15 @@ TEST_F(StoreTest, TwoWritingProcessesLoseNothingAndAReaderReadsBesideThem) {
   int64_t seen = 0;
   int reads = 0;
   while (seen < 2000 && reads < 100000) {
-    const int64_t now = reader->CountApplications(std::nullopt, std::nullopt);
+    const int64_t now = Count(*reader);
     ASSERT_GE(now, seen);  // a reader sees whole commits only, never fewer
     seen = now;
     ++reads;
   }
   EXPECT_TRUE(Succeeded(a));
   EXPECT_TRUE(Succeeded(b));
-  EXPECT_EQ(reader->CountApplications(std::nullopt, std::nullopt), 2000);
-  EXPECT_EQ(reader->CountApplications(HistoryVerdict::Success, std::nullopt), 2000);
+  EXPECT_EQ(Count(*reader), 2000);
+  EXPECT_EQ(Count(*reader, HistoryVerdict::Success), 2000);
   EXPECT_EQ(reader->KnownStates({"100000", "100999", "200000", "200999"}).size(), 4u);
   EXPECT_EQ(reader->Summary(kDay, kDay + kDayMs).passes, 2);
 }
@@ -409,8 +419,7 @@ TEST_F(StoreTest, AReadingIsClaimedOncePerGapAndAWinIsToldOnce) {
   untold = store->UntoldWins();
   ASSERT_EQ(untold.size(), 1u);
   EXPECT_EQ(untold[0].activityId, "8");
-  const std::vector<WonTrial> told = store->TakeUntoldWins(kDay + kGap + 6);
-  ASSERT_EQ(told.size(), 1u);
+  ASSERT_TRUE(store->MarkWinsTold({"8"}, kDay + kGap + 6));
   EXPECT_TRUE(store->UntoldWins().empty());
   const std::vector<WonTrial> kept = store->Wins(std::nullopt);
   ASSERT_EQ(kept.size(), 2u);

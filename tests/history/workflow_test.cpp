@@ -117,7 +117,6 @@ class FailingHistory final : public ApplicationHistory {
   std::optional<int64_t> CapMetBetween(int64_t, int64_t) override { return std::nullopt; }
   bool ClaimWinReading(int64_t, int64_t, int64_t*) override { return false; }
   bool FinishWinReading(int64_t, bool, const std::vector<WonTrial>&, int64_t) override { return false; }
-  std::vector<WonTrial> TakeUntoldWins(int64_t) override { return {}; }
 };
 
 class HistoryWorkflowTest : public ::testing::Test {
