@@ -17,6 +17,7 @@
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
 #include "trial/session_start.h"
+#include "trial/shop_time.h"
 #include "trial/trial_requests.h"
 
 namespace bexol::serve {
@@ -272,18 +273,19 @@ void ProfileRunner::RunJob(const Job& job) {
 
 void ProfileRunner::RunDaily(Context& context, ServeDesk& desk, const std::string& dailyTime) {
   const std::optional<int> fixed = SecondOfDay(dailyTime);
-  std::time_t notBefore = 0;  // the next local day after a daily pass: one pass a day
+  const int zone = ShopZoneOffsetSeconds(context.Sites());
+  std::time_t notBefore = 0;  // the next shop day after a daily pass: one pass a day
   while (!context.StopRequested()) {
     const int second = fixed ? *fixed : RandomDailySecond();
-    const std::time_t at = NextDailyTime(std::max(context.WallTime(), notBefore - 1), second);
+    const std::time_t at = NextDailyTime(std::max(context.WallTime(), notBefore - 1), second, zone);
     SetPause(Pause::Waiting, int64_t{at} * 1000, ClockText(second));
-    desk.Note("下一次一条龙申请于 " + GbkToUtf8(LocalTimeText(at)));
+    desk.Note("下一次一条龙申请于 " + ShopTimeLabelled(int64_t{at} * 1000, zone, context.WallMilliseconds()));
     PauseUntilWallTime(context, desk, at);
     if (context.StopRequested()) return;
     const PassReport report = RunOneStop(context, desk);
-    notBefore = NextDailyTime(at, 0);
+    notBefore = NextDailyTime(at, 0, zone);
     if (report.end == PassEnd::DailyCap && !context.StopRequested()) {
-      const std::time_t dayStart = NextShopMidnight(context.WallTime(), ShopZoneOffsetSeconds(context.Sites()));
+      const std::time_t dayStart = NextShopMidnight(context.WallTime(), zone);
       SetPause(Pause::DailyCap, int64_t{dayStart} * 1000);
       PauseUntilWallTime(context, desk, dayStart);
     }

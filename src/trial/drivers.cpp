@@ -15,6 +15,7 @@
 #include "trial/history_hooks.h"
 #include "trial/loop_schedule.h"
 #include "trial/page_count.h"
+#include "trial/shop_time.h"
 #include "trial/trial_requests.h"
 #include "trial/wins.h"
 
@@ -132,8 +133,10 @@ void RunLoopPasses(Context& context, Desk& desk) {
     if (report.end == PassEnd::DailyCap) {
       // The cap holds until the shop's own midnight; the random minutes keep programs
       // from asking all at once.
-      report.nextPass = NextShopMidnight(now, ShopZoneOffsetSeconds(context.Sites())) + RandomCapDelaySeconds();
-      desk.AppendLog(Gbk("今日已达上限，下一轮申请于 ") + LocalTimeText(*report.nextPass) + Gbk(" 开始\r\n"));
+      const int zone = ShopZoneOffsetSeconds(context.Sites());
+      report.nextPass = NextShopMidnight(now, zone) + RandomCapDelaySeconds();
+      desk.AppendLog(Gbk("今日已达上限，下一轮申请于 ") + Utf8ToGbk(ShopTimeLabelled(int64_t{*report.nextPass} * 1000, zone, context.WallMilliseconds())) +
+                     Gbk(" 开始\r\n"));
     } else if (report.end == PassEnd::NotLoggedIn) {
       // No pass until a login succeeds: the loop waits below while the login button is enabled.
     } else {

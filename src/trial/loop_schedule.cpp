@@ -47,22 +47,10 @@ int RandomDailySecond() {
   return draw(source);
 }
 
-std::time_t NextDailyTime(std::time_t now, int secondOfDay) {
-  std::tm day{};
-  localtime_r(&now, &day);
-  // Midnight by the calendar, then the time of day counted on the clock: a day that changes
-  // to or from summer time still gets its pass at the wall-clock time.
-  for (int ahead = 0; ahead < 3; ++ahead) {
-    std::tm at = day;
-    at.tm_mday += ahead;
-    at.tm_hour = secondOfDay / 3600;
-    at.tm_min = secondOfDay / 60 % 60;
-    at.tm_sec = secondOfDay % 60;
-    at.tm_isdst = -1;
-    const std::time_t when = std::mktime(&at);
-    if (when > now) return when;
-  }
-  return now + kDaySeconds;
+std::time_t NextDailyTime(std::time_t now, int secondOfDay, int zoneOffsetSeconds) {
+  // The shop's zone is a fixed offset: every one of its days is as long.
+  const std::time_t today = ShopDayStart(now, zoneOffsetSeconds) + secondOfDay;
+  return today > now ? today : today + kDaySeconds;
 }
 
 std::string LocalTimeText(std::time_t when) {

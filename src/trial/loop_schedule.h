@@ -34,12 +34,13 @@ int RandomCapDelaySeconds();
 std::string LocalTimeText(std::time_t when);
 
 // A daily pass without a time of its own starts at a random time in the first eight hours of
-// the local day, as the one-stop timer (bexol-one-stop@.timer) starts one.
+// the shop's day, while the day's cap is fresh.
 inline constexpr int kDailyWindowSeconds = 8 * 3600;
 // A whole second of the day in [0, kDailyWindowSeconds), uniformly drawn.
 int RandomDailySecond();
-// The first local time after `now` that is `secondOfDay` seconds past a local midnight.
-std::time_t NextDailyTime(std::time_t now, int secondOfDay);
+// The first time after `now` that is `secondOfDay` seconds past a shop midnight: a daily time
+// is the shop's, as every time the history shows.
+std::time_t NextDailyTime(std::time_t now, int secondOfDay, int zoneOffsetSeconds);
 
 // Pauses (Context::Pause, in slices of kWallClockLookSeconds at most) until the context's
 // wall clock reaches `target` or the stop request is raised.

@@ -29,12 +29,24 @@ std::string ShopTimeIso(int64_t ms, int zoneSeconds) {
   return ShopTimeText(ms, zoneSeconds, "%Y-%m-%dT%H:%M:%S") + offset;
 }
 
-std::string ShopZoneNote(int zoneSeconds, int64_t nowMs) {
+namespace {
+
+bool IsLocalZone(int zoneSeconds, int64_t nowMs) {
   const auto now = static_cast<std::time_t>(nowMs / 1000);
   std::tm local{};
   localtime_r(&now, &local);
-  if (local.tm_gmtoff == zoneSeconds) return "";
-  return "按商城时间 " + ZoneName(zoneSeconds);
+  return local.tm_gmtoff == zoneSeconds;
+}
+
+}  // namespace
+
+std::string ShopZoneNote(int zoneSeconds, int64_t nowMs) {
+  return IsLocalZone(zoneSeconds, nowMs) ? "" : "按商城时间 " + ZoneName(zoneSeconds);
+}
+
+std::string ShopTimeLabelled(int64_t ms, int zoneSeconds, int64_t nowMs) {
+  const std::string time = ShopTimeText(ms, zoneSeconds, "%Y-%m-%d %H:%M");
+  return IsLocalZone(zoneSeconds, nowMs) ? time : time + "（商城时间 " + ZoneName(zoneSeconds) + "）";
 }
 
 }  // namespace bexol

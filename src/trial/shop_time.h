@@ -14,5 +14,8 @@ std::string ShopTimeIso(int64_t ms, int zoneSeconds);
 std::string ZoneName(int zoneSeconds);
 // "按商城时间 UTC+8" (UTF-8) when the shop's zone differs from the local one at `nowMs`; else "".
 std::string ShopZoneNote(int zoneSeconds, int64_t nowMs);
+// "2026-12-19 00:07" in the shop's zone, followed by "（商城时间 UTC+8）" (UTF-8) when that zone
+// differs from the local one at `nowMs`: a time in a log line, where no header says the zone.
+std::string ShopTimeLabelled(int64_t ms, int zoneSeconds, int64_t nowMs);
 
 }  // namespace bexol

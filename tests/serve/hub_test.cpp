@@ -236,7 +236,7 @@ TEST_F(HubTest, ADailyProfileWaitsForItsTimeAndAPassNowGoesFirst) {
   const auto waitsForFive = [&] {
     const ProfileView view = ViewOf(*hub, "alpha");
     return IsBetweenPasses(view) && view.dailyTime == "05:00" &&
-           *view.untilMs == int64_t{NextDailyTime(std::time(nullptr), 5 * 3600)} * 1000;
+           *view.untilMs == int64_t{NextDailyTime(std::time(nullptr), 5 * 3600, kDefaultShopZoneSeconds)} * 1000;
   };
   ASSERT_TRUE(WaitUntil(*hub, waitsForFive)) << Log(*hub, "alpha");
   EXPECT_EQ(shop->ApplyRequests(), 0);

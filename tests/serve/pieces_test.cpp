@@ -87,17 +87,14 @@ TEST(DailyTimeTest, ClocksAndTheNextPass) {
     }
   }
 
-  const testsupport::FixedZone zone("Asia/Shanghai");
-  std::tm at{};
-  at.tm_year = 126;
-  at.tm_mon = 11;
-  at.tm_mday = 17;
-  at.tm_hour = 9;
-  at.tm_isdst = -1;
-  const std::time_t nine = std::mktime(&at);
-  EXPECT_EQ(NextDailyTime(nine, 10 * 3600), nine + 3600) << "later today";
-  EXPECT_EQ(NextDailyTime(nine, 9 * 3600), nine + 24 * 3600) << "now is not after now: tomorrow";
-  EXPECT_EQ(NextDailyTime(nine, 3600), nine + 16 * 3600) << "tomorrow";
+  // The daily time is the shop's whatever the machine's zone: 09:00 of 2026-12-17 in UTC+8.
+  const testsupport::FixedZone zone("America/New_York");
+  const std::time_t nine = 1797469200;
+  const int shop = 8 * 3600;
+  EXPECT_EQ(NextDailyTime(nine, 10 * 3600, shop), nine + 3600) << "later today";
+  EXPECT_EQ(NextDailyTime(nine, 9 * 3600, shop), nine + 24 * 3600) << "now is not after now: tomorrow";
+  EXPECT_EQ(NextDailyTime(nine, 3600, shop), nine + 16 * 3600) << "tomorrow";
+  EXPECT_EQ(NextDailyTime(nine, 2 * 3600, 0), nine + 3600) << "a shop in UTC: 02:00 UTC";
   for (int i = 0; i < 50; ++i) {
     const int second = RandomDailySecond();
     EXPECT_GE(second, 0);

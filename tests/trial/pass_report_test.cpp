@@ -14,6 +14,7 @@
 #include "text/convert.h"
 #include "trial/drivers.h"
 #include "trial/loop_schedule.h"
+#include "trial/shop_time.h"
 #include "trial/wins.h"
 #include "trial/trial_fixture.h"
 #include "support/time_zone.h"
@@ -277,8 +278,13 @@ TEST_P(CapWaitTest, AfterTheCapTheLoopsNextPassWaitsForTheShopsMidnight) {
     EXPECT_EQ(waitEnd, *report.nextPass);
   }
   const auto lines = LogLines();
-  const std::string when = LocalTimeText(*report.nextPass);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "今日已达上限，下一轮申请于 " + when + " 开始"), lines.end());
+  // The time is the shop's, labelled where the machine's zone is another.
+  const int shopZone = ShopZoneOffsetSeconds(context->Sites());
+  const int64_t nextMs = int64_t{*report.nextPass} * 1000;
+  EXPECT_EQ(ShopTimeText(nextMs, shopZone, "%H:%M").substr(0, 3), "00:");
+  const std::string label = std::string(c.machineZone) == "CST-8" ? "" : "（商城时间 " + ZoneName(shopZone) + "）";
+  const std::string when = ShopTimeText(nextMs, shopZone, "%Y-%m-%d %H:%M") + label;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "今日已达上限，下一轮申请于 " + when + " 开始"), lines.end()) << when;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "循环申请开始"), 2);
 }
 
