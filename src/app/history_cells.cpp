@@ -4,14 +4,15 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTableWidgetItem>
-#include <QTimeZone>
 
 #include "trial/history_hooks.h"
 
 namespace bexol {
 
 QString HistoryTimeText(int64_t ms, int zoneSeconds, const QString& format) {
-  return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(zoneSeconds)).toString(format);
+  // The shop's zone is a fixed offset: the shifted UTC clock reads the same, without a zone
+  // object made for every cell of a long export.
+  return QDateTime::fromMSecsSinceEpoch(ms + int64_t{zoneSeconds} * 1000, Qt::UTC).toString(format);
 }
 
 QString CentsText(const std::optional<int64_t>& cents) { return QString::fromStdString(PriceText(cents)); }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "settings/command_option.h"
 #include "settings/filter_words_file.h"
 #include "settings/profile_folder.h"
 
@@ -15,11 +16,7 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments) 
       {"--config-dir", &parsed.configDir}, {"--profile", &parsed.profile}, {"--site-file", &parsed.siteFile}};
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
+    const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if ((name == "--help" || name == "-h") && !inlineValue) {
       parsed.help = true;
       continue;

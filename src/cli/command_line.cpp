@@ -5,6 +5,7 @@
 #include <set>
 
 #include "context/period_summary.h"
+#include "settings/command_option.h"
 #include "settings/profile_folder.h"
 #include "trial/category_table.h"
 
@@ -254,11 +255,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
                                                       {"--notify-cmd", &options.notifyCommand}};
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string name = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
+    const std::optional<std::string> inlineValue = TakeInlineValue(name);
     if (name == "--help" || name == "-h") {
       parsed.text = CommandHelp(c);
       return parsed;

@@ -22,6 +22,13 @@ WonTrial WinOf(const SqliteStatement& row) {
   return win;
 }
 
+// Every row of a wins query into `wins`; false when the reading failed before the end.
+bool ReadWinRows(SqliteStatement& query, std::vector<WonTrial>& wins) {
+  int step = SQLITE_DONE;
+  while ((step = query.Step()) == SQLITE_ROW) wins.push_back(WinOf(query));
+  return step == SQLITE_DONE;
+}
+
 }  // namespace
 
 bool HistoryStore::ClaimWinReading(int64_t nowMs, int64_t gapMs, int64_t* readingId) {
@@ -90,9 +97,7 @@ std::vector<WonTrial> HistoryStore::UntoldWins() {
   SqliteStatement untold(db_, std::string("SELECT ") + kWinColumns +
                                   " FROM wins WHERE told_at_ms IS NULL ORDER BY first_seen_ms, activity_id");
   std::vector<WonTrial> wins;
-  int rc = SQLITE_DONE;
-  while (untold.Ok() && (rc = untold.Step()) == SQLITE_ROW) wins.push_back(WinOf(untold));
-  if (!untold.Ok() || rc != SQLITE_DONE) {
+  if (!ReadWinRows(untold, wins)) {
     Fail("");
     return {};
   }
@@ -149,9 +154,7 @@ std::vector<WonTrial> HistoryStore::UnclaimedWins(int64_t nowMs) {
                                  "ORDER BY first_seen_ms, activity_id");
   query.Bind(1, nowMs);
   std::vector<WonTrial> wins;
-  int step = SQLITE_DONE;
-  while ((step = query.Step()) == SQLITE_ROW) wins.push_back(WinOf(query));
-  if (step != SQLITE_DONE) Fail("");
+  if (!ReadWinRows(query, wins)) Fail("");
   return wins;
 }
 
@@ -171,9 +174,7 @@ std::vector<WonTrial> HistoryStore::Wins(std::optional<int64_t> sinceMs) {
                                  " FROM wins WHERE first_seen_ms >= ? ORDER BY first_seen_ms DESC, activity_id");
   query.Bind(1, sinceMs.value_or(INT64_MIN));
   std::vector<WonTrial> wins;
-  int step = SQLITE_DONE;
-  while ((step = query.Step()) == SQLITE_ROW) wins.push_back(WinOf(query));
-  if (step != SQLITE_DONE) Fail("");
+  if (!ReadWinRows(query, wins)) Fail("");
   return wins;
 }
 
