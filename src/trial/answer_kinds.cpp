@@ -43,9 +43,10 @@ constexpr const char* kBusyPageTitles[] = {"JD.COM", "正品低价", "安全验�
 constexpr const char* kNegations[] = {"未", "没", "不", "无"};
 // A state that regrets is never a win, whatever else it says.
 constexpr const char* kRegrets[] = {"遗憾", "抱歉"};
-// A result still to come: after the win word ("中选后将短信通知", "中选名单待公布") or before it.
-constexpr const char* kPendingAfter[] = {"后", "结果", "名单", "公布", "等待"};
-constexpr const char* kPendingBefore[] = {"等待"};
+// A result still to come: after the win word ("中选后将短信通知", "中选名单待公布", "获得试用资格（审核中）")
+// or before it ("待审核 获得试用资格").
+constexpr const char* kPendingAfter[] = {"后", "结果", "名单", "公布", "等待", "审核中", "待审核"};
+constexpr const char* kPendingBefore[] = {"等待", "审核中", "待审核"};
 
 // Clause ends, after normalisation: ASCII punctuation, and 、.
 constexpr const char* kClauseEnds[] = {",", ".", "!", "?", ";", ":", "~", "、"};

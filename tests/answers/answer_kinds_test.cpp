@@ -276,6 +276,11 @@ TEST(WinWordsTest, AStateIsAWinOnlyWithAWinWordNoLoseWordAndNoNegation) {
       {"中选名单待公布", defaults, false},
       {"未能中选", WinWords{WordList("中选", ""), {}}, false},
       {"恭喜您，已中选！", defaults, true},  // full-width punctuation
+      // Under review is no result yet; a review passed, or one of the order in its own clause, is.
+      {"获得试用资格（审核中）", defaults, false},
+      {"待审核 获得试用资格", defaults, false},
+      {"审核通过，恭喜获得试用资格", defaults, true},
+      {"恭喜中选，订单审核中", defaults, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
