@@ -39,7 +39,9 @@ struct AnswerWords {
 inline constexpr const char* kDefaultLoginWords =
     "未登录,没有登录,没登录,登录已失效,登录已过期,登录失效,登录过期,登录超时,登录状态已失效,登录状态失效,"
     "登录信息已失效,登录信息失效,会话已过期,会话过期,会话已失效,会话失效";
-inline constexpr const char* kDefaultNotLoginWords = "天未登录,月未登录,年未登录,长期未登录,未登录用户,未登录过,未登录也";
+inline constexpr const char* kDefaultNotLoginWords =
+    "天未登录,天内未登录,日未登录,日内未登录,周未登录,周内未登录,月未登录,月内未登录,年未登录,年内未登录,长期未登录,"
+    "未登录用户,未登录过,未登录也";
 inline constexpr const char* kDefaultCapWords =
     "今日+上限,今日+次数,当日+上限,当日+次数,每日+上限,每日+次数,今天+上限,今天+次数";
 inline constexpr const char* kDefaultThrottleWords = "频繁,太快,稍后,繁忙,休息一下";

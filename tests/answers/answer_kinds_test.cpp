@@ -79,6 +79,8 @@ TEST(NotLoggedInSignals, OneTableForEveryReader) {
       {"logged in", Json("", "您已登录"), false, false},
       {"never logged in, eligibility", Json("", "仅限一年内未登录过的新用户申请"), false, false},
       {"30 days away, eligibility", Json("", "该活动仅限30天未登录用户参与"), false, false},
+      {"90 days within, eligibility", Json("", "该活动仅限90天内未登录京东的用户参与"), false, false},
+      {"30 days back, eligibility", Json("", "本活动限30日未登录老用户回归"), false, false},
       {"long away, eligibility", Json("", "长期未登录用户专享"), false, false},
       {"old users, eligibility", Json("", "本活动限新用户，老用户未登录也不可参与"), false, false},
       {"success", R"({"success":true,"message":"申请成功！"})", false, false},
